@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every system package that building, testing, fuzzing and benchmarking need.
+# Idempotent: packages already present are skipped; apt-get update runs only when some are missing.
+set -euo pipefail
+pkgs=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libfltk1.3-dev libx11-dev libcurl4-openssl-dev zlib1g-dev libdeflate-dev
+  clang libclang-rt-14-dev
+  tinyproxy xvfb xauth cron python3
+  unzip libarchive-tools p7zip-full valgrind
+)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# tinyproxy and cron are started by the tests themselves, never as system services.
