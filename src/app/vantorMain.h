@@ -1,0 +1,100 @@
+// TfOnline: the program's only main window and the owner of every job.  It holds the job
+// fields that the command line and the update runs fill, the three one-shot timers that start
+// the jobs, the HTTP client and the extraction component, and tells its view what to show.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/OnlineView.h"
+#include "platform/http/Client.h"
+#include "platform/ui/Ui.h"
+
+namespace vantor {
+
+class TVzUnZipper;
+class TVzMeter;
+
+class TfOnline : public ui::TWindowRef, public ui::TMainWindow {
+ public:
+  // Creates the window hidden; runs FormCreate with the process's parameters (without the
+  // program name).
+  explicit TfOnline(std::vector<std::string> params);
+  ~TfOnline() override;
+
+  // ---- job fields ----
+  std::string ServerAddress;
+  std::string TargetDir;
+  std::string ArchiveUrl;
+  std::string UserName;
+  std::string UserPassword;
+  std::string EditionArg;
+  bool UpdateMode = false;
+  bool Unpack = true;
+  bool ShowMessagesArg = false;
+  bool NetMode = false;
+  bool ParamsValid = false;
+  bool FetchUseProxy = false;
+  std::string FetchProxyServer;
+  int32_t FetchProxyPort = 0;
+  bool FetchProxyAuth = false;
+  std::string FetchProxyPassword;
+  std::string FetchProxyUser;
+  std::string SaveName;  // at most 255 bytes
+  int32_t WorkMax = 0;
+  bool GcOnline = false;
+
+  // ---- components ----
+  ui::TTimer Timer1{1000};
+  ui::TTimer timer_update{1};
+  ui::TTimer timer_netz{1};
+  http::Client IdHTTP1;
+  std::unique_ptr<TVzUnZipper> VzUnZipper1;
+  std::unique_ptr<TVzMeter> VzMeter1;
+
+  // ---- handlers and job steps ----
+  void FormCreate();
+  void Timer1Timer();
+  void timer_updateTimer();  // internet update run
+  void timer_netzTimer();    // network update run
+  void btnEndeClick();
+  // Runs on every close; never refuses it.
+  bool FormCloseQuery();
+  void IdHTTP1Status(const std::string& statusText);
+  void IdHTTP1WorkBegin(int64_t total);
+  void IdHTTP1Work(int64_t countSoFar);
+  void ShowMessageHidden(const std::string& text);
+
+  bool ConnectAndFetch();
+  bool FetchPatch();
+  bool UnpackArchive();
+
+  // ---- what the window shows ----
+  void Show();
+  void Hide();
+  bool Visible() const { return visible_; }
+  void SetStatusText(const std::string& text);  // status bar panel 1
+  void SetStep(int position, const std::string& caption);
+  void StartAnimation();
+  IOnlineView& View() { return *view_; }
+
+  // ui::TWindowRef
+  std::string WindowName() const override { return "fOnline"; }
+  ui::TRect Bounds() const override;
+  // ui::TMainWindow
+  void Close() override;
+  bool Closed() const override { return closed_; }
+
+ private:
+  std::vector<std::string> params_;
+  std::unique_ptr<IOnlineView> view_;
+  bool visible_ = false;
+  bool closed_ = false;
+};
+
+// The one window of the process (set while it exists).
+TfOnline* fOnline();
+
+}  // namespace vantor
