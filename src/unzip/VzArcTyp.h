@@ -8,11 +8,13 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "unzip/VzStream.h"
+#include "unzip/VzTypes.h"
 #include "unzip/VzUtils.h"
 
 namespace vantor {
