@@ -69,6 +69,10 @@ bool LoadUpdateSettingsAt(TUpdateMode mode, const std::string& editionArg, bool 
 std::string CurrentDirectory();
 std::string ProgramFileDirectory();
 
+// Number of the process's command-line parameters, without the program name (from
+// /proc/self/cmdline, so it counts what the process was started with).
+int ProcessParamCount();
+
 // Konfig.Edition is exactly "dqv" or "jw"; otherwise reports and returns false.
 bool CheckEdition();
 // Internet mode: Konfig.CommDir exists or is created with all missing parents; otherwise
@@ -93,5 +97,11 @@ inline constexpr bool kFileSystemIgnoresCase = false;
 // Small file-system questions of the update engine.
 bool FileExists(const std::string& path);       // exists and is not a directory
 bool DirectoryExists(const std::string& path);  // exists and is a directory
+// Reads a whole file; false (errno set) when it cannot be opened or a read fails.
+bool ReadWholeFile(const std::string& path, std::string& contents);
+// Deletes a file.  A read-only file (one without owner write permission) is refused, as the
+// original platform refuses to delete it, whoever runs the program.  False when the file
+// is still there afterwards.
+bool RemoveFile(const std::string& path);
 
 }  // namespace vantor

@@ -1,0 +1,38 @@
+// Program start from a Windows-style command line.  The line is split into arguments by the
+// rules of the Windows C runtime (below), and the program named by the first argument is
+// started directly, without a shell, in a session of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantor::process {
+
+// Splits a command line the way a Windows program's runtime does:
+// - blanks and tabs outside double quotes separate arguments;
+// - a double quote switches quoting on or off and is removed; "" outside an argument still
+//   makes an (empty) argument;
+// - 2n backslashes followed by a double quote give n backslashes, and the quote switches;
+// - 2n+1 backslashes followed by a double quote give n backslashes and a literal quote;
+// - backslashes anywhere else are literal (so C:\Prog\x.exe stays as it is).
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// One argument quoted so that SplitCommandLine gives it back unchanged: in double quotes,
+// with the backslashes before an inner quote or the closing quote doubled.
+std::string QuoteArgument(std::string_view argument);
+
+struct TRunResult {
+  bool Started = false;
+  int Error = 0;      // errno of a failed start
+  int ExitCode = -1;  // when waited for: the exit status, or 128 + signal
+};
+
+// Starts the program of commandLine with its arguments, in a new session, with the caller's
+// environment and current directory.  A first argument without "/" is looked up in PATH.
+// windowMode: 0 normal, 1 minimised, 2 maximised (there are no console windows to shape, so
+// these inherit the caller's standard streams); any other value runs hidden, with the
+// standard streams on /dev/null.  wait: wait until the program has ended.
+TRunResult Run(const std::string& commandLine, bool wait, int windowMode);
+
+}  // namespace vantor::process

@@ -1,0 +1,214 @@
+#include "update/u_globalonline.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/vantorMain.h"
+#include "common/Messages.h"
+#include "update/u_internet.h"
+#include "update/u_proxy.h"
+
+#ifndef VANTOR_VENDOR_HOST_DEFAULT
+#error "the build defines the vendor host's default"
+#endif
+
+namespace vantor {
+
+TKonfig Konfig;
+std::string ServerBase = VendorHost() + "/download/";
+
+std::string VendorHost() {
+  const char* value = std::getenv("VANTOR_VENDOR_HOST");
+  if (value != nullptr && *value != '\0') return value;
+  return VANTOR_VENDOR_HOST_DEFAULT;
+}
+
+namespace {
+
+const char kCr[] = "\r";
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// Blanks and control characters off both ends, without TrimCtl's 255 cut: a long data
+// directory must stay whole.
+std::string TrimAll(std::string_view text) {
+  auto ctl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!text.empty() && ctl(text.back())) text.remove_suffix(1);
+  while (!text.empty() && ctl(text.front())) text.remove_prefix(1);
+  return std::string(text);
+}
+
+std::string UsageText(TUpdateMode mode) {
+  if (mode == TUpdateMode::umInternet) {
+    return std::string("Internet Update mindestens mit folgenden Parametern aufrufen.") + kCr +
+           "/update /v=(dqv/jw) version /g=(0/1) Klammerwerte sind entweder/oder" + kCr +
+           "Update wird wegen falscher Parameter abgebrochen.";
+  }
+  return std::string("Automatisches Netz-Update mindestens mit folgenden Parametern aufrufen.") +
+         kCr + "/netz /v=(dqv/jw) version /g=(0/1) Klammerwerte sind entweder/oder" + kCr +
+         "Aktualisierung wird wegen falscher Parameter abgebrochen.";
+}
+
+// The first line of konf.dat.  An unreadable file or one without any line is an error that
+// the run does not handle itself: it goes to the application's general error report.
+std::string ReadFirstLine(const std::string& path) {
+  std::string contents;
+  if (!ReadWholeFile(path, contents)) {
+    const int err = errno;
+    throw std::runtime_error("Kann Datei " + path + " nicht lesen: " + std::strerror(err));
+  }
+  const std::vector<std::string> lines = SplitTextLines(contents);
+  if (lines.empty()) throw std::runtime_error("Die Datei " + path + " enthält keine Zeile.");
+  return lines.front();
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& contents) {
+  contents.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return false;
+    }
+    if (got == 0) break;
+    contents.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool RemoveFile(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISDIR(st.st_mode)) return false;
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+std::string CurrentDirectory() {
+  std::error_code ec;
+  std::string dir = std::filesystem::current_path(ec).string();
+  AppendBackslash(dir);
+  return dir;
+}
+
+std::string ProgramFileDirectory() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  std::string dir = exe.parent_path().string();
+  AppendBackslash(dir);
+  return dir;
+}
+
+int ProcessParamCount() {
+  std::string cmdline;
+  if (!ReadWholeFile("/proc/self/cmdline", cmdline)) return 0;
+  int strings = 0;
+  for (char c : cmdline)
+    if (c == '\0') ++strings;
+  return strings > 0 ? strings - 1 : 0;
+}
+
+void UpdateMessage(const std::string& text) {
+  if (!Konfig.ShowMessages) return;
+  ShowInfo(fOnline(), ShortText(text));
+}
+
+bool CheckEdition() {
+  if (Konfig.Edition == "dqv" || Konfig.Edition == "jw") return true;
+  UpdateMessage("Falscher Parameter bei Version. >" + Konfig.Edition + "< Update nicht möglich." +
+                kCr + "Es sind nur /v=dqv oder /v=jw gestattet!");
+  return false;
+}
+
+bool PrepareCommDir() {
+  if (DirectoryExists(Konfig.CommDir)) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(Konfig.CommDir, ec);
+  if (!ec && DirectoryExists(Konfig.CommDir)) return true;
+  UpdateMessage("Kann Kommunikationsverzeichnis >" + Konfig.CommDir + "< nicht anlegen." + kCr +
+                "Haben Sie genügend Berechtigungen zum anlegen eines Verzeichnisses?");
+  return false;
+}
+
+bool LoadUpdateSettings(TUpdateMode mode, const std::string& editionArg, bool showMessagesArg,
+                        int paramCount) {
+  return LoadUpdateSettingsAt(mode, editionArg, showMessagesArg, paramCount,
+                              TSettingsPlaces{CurrentDirectory(), ProgramFileDirectory()});
+}
+
+bool LoadUpdateSettingsAt(TUpdateMode mode, const std::string& editionArg, bool showMessagesArg,
+                          int paramCount, const TSettingsPlaces& places) {
+  if (paramCount < 3) {
+    // The messages switch is taken before this check so that /g=1 shows the usage text.
+    Konfig.ShowMessages = showMessagesArg;
+    UpdateMessage(UsageText(mode));
+    return false;
+  }
+  Konfig = TKonfig{};
+  if (mode == TUpdateMode::umInternet) ReadProxySettingsFrom(places.ProgramDir);
+
+  Konfig.StartDir = places.CurrentDir;
+  AppendBackslash(Konfig.StartDir);
+  const std::string firstCandidate = Konfig.StartDir;
+  if (!FileExists(Konfig.StartDir + "konf.dat")) {
+    Konfig.StartDir = places.ProgramDir;
+    AppendBackslash(Konfig.StartDir);
+  }
+  Konfig.ShowMessages = showMessagesArg;
+  Konfig.Edition = LowerAscii(editionArg);
+  if (!CheckEdition()) return false;
+
+  const std::string konfPath = Konfig.StartDir + "konf.dat";
+  if (!FileExists(konfPath)) {
+    if (Konfig.ShowMessages) {
+      ShowInfoMain(ShortText("Keine konf.dat im Startverzeichnis " + Konfig.StartDir +
+                             " und in Verzeichnis" + kCr + firstCandidate + " gefunden!"));
+    }
+    return false;
+  }
+  Konfig.DataDir = TrimAll(ReadFirstLine(konfPath));
+  AppendBackslash(Konfig.DataDir);
+  Konfig.CommDir = Konfig.DataDir + "patch/";
+
+  const bool commDirReady =
+      mode == TUpdateMode::umInternet ? PrepareCommDir() : CheckNetworkCommDir();
+  if (!commDirReady) return false;
+
+  Konfig.ProgramDir = places.ProgramDir;
+  AppendBackslash(Konfig.ProgramDir);
+  return true;
+}
+
+}  // namespace vantor

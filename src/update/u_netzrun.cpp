@@ -1,0 +1,72 @@
+// The network update run: the check file and the patch that an internet update left in the
+// installation's communication directory, the same decision, the same hand-over to the
+// support program, and no network access at all.
+#include <exception>
+#include <stdexcept>
+
+#include "app/vantorMain.h"
+#include "common/Messages.h"
+#include "platform/ui/Ui.h"
+#include "update/u_globalonline.h"
+#include "update/u_internet.h"
+#include "update/u_support.h"
+
+namespace vantor {
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+void RunNetworkUpdate(TfOnline& window) {
+  if (!LoadUpdateSettings(TUpdateMode::umNetwork, window.EditionArg, window.ShowMessagesArg,
+                          ProcessParamCount())) {
+    return;
+  }
+  if (!SupportPresent()) return;
+  Konfig.CheckFileName = Konfig.Edition == "dqv" ? "updatex.txt" : "updates.txt";
+  if (!DecideUpdate(TDecideVariant::dvNetwork)) return;
+  StartPatchRun();
+}
+
+}  // namespace
+
+bool CheckNetworkCommDir() {
+  // Where names ignore case the directory is shown in lower case; on a case-sensitive file
+  // system lower-casing would name another directory, so the path keeps its case there.
+  if (kFileSystemIgnoresCase) Konfig.CommDir = LowerAscii(Konfig.CommDir);
+  if (!DirectoryExists(Konfig.CommDir)) {
+    UpdateMessage("Das Kommunikationsverzeichnis >" + Konfig.CommDir + "< existiert nicht.\r" +
+                  "Ein automatisches Netzupdate ist nicht möglich!");
+    return false;
+  }
+  AppendBackslash(Konfig.CommDir);
+  const std::string checkFile =
+      Konfig.CommDir + (Konfig.Edition == "jw" ? "updates.txt" : "updatex.txt");
+  if (!FileExists(checkFile)) {
+    UpdateMessage("Im Kommunikationsverzeichnis >" + Konfig.CommDir + "< ist keine Updatedatei.\r" +
+                  "Lesen Sie diese erst aus dem Internet ein. Aktualisierung wird abgebrochen.");
+    return false;
+  }
+  return true;
+}
+
+void TfOnline::timer_netzTimer() {
+  timer_netz.SetEnabled(false);
+  Hide();
+  // Whichever way the run ends, the window closes last, which ends the program; an error that
+  // the run does not handle itself goes to the application's general error report first.
+  try {
+    RunNetworkUpdate(*this);
+  } catch (const std::exception& e) {
+    ui::Application().ShowException(e);
+  } catch (...) {
+    ui::Application().ShowException(std::runtime_error("Unbekannter Fehler"));
+  }
+  btnEndeClick();
+}
+
+}  // namespace vantor
