@@ -16,6 +16,7 @@ namespace vantor {
 
 class TVzUnZipper;
 class TVzMeter;
+class TVzVCLMeterLink;
 
 class TfOnline : public ui::TWindowRef, public ui::TMainWindow {
  public:
@@ -53,6 +54,7 @@ class TfOnline : public ui::TWindowRef, public ui::TMainWindow {
   http::Client IdHTTP1;
   std::unique_ptr<TVzUnZipper> VzUnZipper1;
   std::unique_ptr<TVzMeter> VzMeter1;
+  std::unique_ptr<TVzVCLMeterLink> VzVCLMeterLink1;
 
   // ---- handlers and job steps ----
   void FormCreate();
@@ -70,6 +72,10 @@ class TfOnline : public ui::TWindowRef, public ui::TMainWindow {
   bool ConnectAndFetch();
   bool FetchPatch();
   bool UnpackArchive();
+
+  // The process's parameters (without the program name) and their number.
+  const std::vector<std::string>& Params() const { return params_; }
+  int ParamCount() const { return static_cast<int>(params_.size()); }
 
   // ---- what the window shows ----
   void Show();

@@ -67,7 +67,7 @@ class Client {
  private:
   int connectedFd_ = -1;
   std::vector<std::pair<std::string, std::string>> headers_;
-  void Status(const std::string& text);
+  void ReportStatus(const std::string& text);
 };
 
 }  // namespace vantor::http

@@ -1,0 +1,74 @@
+#include "platform/ui/ScriptFront.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace vantor::ui {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+TScriptFront::TScriptFront(const std::string& scriptPath, const std::string& logPath)
+    : logPath_(logPath) {
+  if (scriptPath.empty()) return;
+  std::ifstream in(scriptPath);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (!line.empty()) answers_.push_back(line);
+  }
+}
+
+std::optional<std::string> TScriptFront::NextAnswer() {
+  if (answers_.empty()) return std::nullopt;
+  std::string a = answers_.front();
+  answers_.pop_front();
+  return a;
+}
+
+void TScriptFront::Log(const TJsonLine& line) {
+  if (logPath_.empty()) return;
+  // One write per event with O_APPEND, so a started child process cannot interleave halves.
+  const std::string text = line.Text() + "\n";
+  const int fd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const ssize_t ignored = ::write(fd, text.data(), text.size());
+  (void)ignored;
+  ::close(fd);
+}
+
+int TScriptFront::ShowMessage(const TMessageRequest& request) {
+  const std::string owner = request.Owner ? request.Owner->WindowName() : "";
+  const bool question = request.Buttons & (mbYes | mbNo | mbCancel);
+  if (!question) {
+    Log(TJsonLine("info").Add("owner", owner).Add("text", request.Text));
+    return mrOk;
+  }
+  // Yes/No and OK/Cancel questions take one line: yes (Yes or OK) or no (No or Cancel).
+  // Without a line the default button answers (Yes, or OK).
+  bool yes = true;
+  if (auto answer = NextAnswer()) yes = (*answer == "yes");
+  Log(TJsonLine("confirm").Add("owner", owner).Add("text", request.Text).Add("answer", yes ? "yes" : "no"));
+  if (request.Buttons & mbYes) return yes ? mrYes : ((request.Buttons & mbNo) ? mrNo : mrCancel);
+  return yes ? mrOk : mrCancel;
+}
+
+void TScriptFront::ReportError(const std::string& text) { Log(TJsonLine("error").Add("text", text)); }
+
+void TScriptFront::WaitEvents(int timeoutMs) {
+  if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+}
+
+}  // namespace vantor::ui
