@@ -5,11 +5,20 @@
 #include <cstdint>
 #include <functional>
 
+#include "unzip/VzExcept.h"
 #include "unzip/VzStream.h"
 #include "unzip/VzTypes.h"
 #include "unzip/VzZDecoder.h"
 
 namespace vantor {
+
+// Compressed data of an old method that no encoder could have written (a code the table
+// does not hold, a tree that overflows its code space ...).  The text names the method and
+// the reason; there is no message number for it.
+class EVzLegacyDataError : public EVzException {
+ public:
+  using EVzException::EVzException;
+};
 
 // What the decoder needs to know about one member.
 struct TVzLegacyMember {
@@ -30,7 +39,7 @@ struct TVzLegacyMember {
 // written.  decoder is null for an unencrypted member; otherwise DecodeLegacyMember verifies
 // the header through it (asking for passwords as the decoder was told) and decrypts.
 // Errors: EVzZipInvalidMethod (2), EVzZipInvalidPassword (4), EVzZipInvalidFactor (6),
-// EVzUserAbort (9), EVzReadError (29), EVzException for invalid data.  Data shorter than
+// EVzUserAbort (9), EVzReadError (29), EVzLegacyDataError for invalid data.  Data shorter than
 // announced ends the decoding without an error; the caller's CRC check decides.
 uint32_t DecodeLegacyMember(TVzStream* archive, TVzStream* output, const TVzLegacyMember& member,
                             TVzZDecoder* decoder);
