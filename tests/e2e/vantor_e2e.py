@@ -1,0 +1,233 @@
+"""Shared pieces of the end-to-end tests: run the real vantor binary through its script front,
+read the transcript, serve files over HTTP on 127.0.0.1 and start a real proxy.
+
+The script front (VANTOR_UI=script) takes answers from VANTOR_UI_SCRIPT and appends one JSON
+object per event to VANTOR_UI_LOG.
+"""
+import base64
+import http.server
+import json
+import os
+import shutil
+import socket
+import socketserver
+import subprocess
+import tempfile
+import threading
+import time
+
+VANTOR_BIN = os.environ.get("VANTOR_BIN", "")
+TEST_DATA = os.environ.get("VANTOR_TEST_DATA", os.path.join(os.path.dirname(__file__), "..", "data"))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class RunResult:
+    def __init__(self, returncode, events, stdout, stderr):
+        self.returncode = returncode
+        self.events = events
+        self.stdout = stdout
+        self.stderr = stderr
+
+    def of(self, ev):
+        """Events of one kind, in order."""
+        return [e for e in self.events if e.get("ev") == ev]
+
+    def texts(self, ev):
+        return [e.get("text") for e in self.of(ev)]
+
+    def kinds(self):
+        return [e.get("ev") for e in self.events]
+
+
+def run_vantor(args, script=(), cwd=None, env=None, binary=None, timeout=120):
+    """Runs vantor with the script front; returns its exit code, transcript and output."""
+    work = tempfile.mkdtemp(prefix="vantor-run-")
+    try:
+        script_path = os.path.join(work, "script.txt")
+        log_path = os.path.join(work, "log.jsonl")
+        with open(script_path, "w", encoding="utf-8") as f:
+            f.write("".join(line + "\n" for line in script))
+        full_env = dict(os.environ)
+        full_env.pop("DISPLAY", None)
+        full_env.update({"VANTOR_UI": "script", "VANTOR_UI_SCRIPT": script_path,
+                         "VANTOR_UI_LOG": log_path, "VANTOR_ONLINE": "1"})
+        if env:
+            full_env.update(env)
+        proc = subprocess.run([binary or VANTOR_BIN] + list(args), cwd=cwd or work, env=full_env,
+                              capture_output=True, timeout=timeout)
+        events = []
+        if os.path.exists(log_path):
+            with open(log_path, encoding="utf-8") as f:
+                events = [json.loads(line) for line in f if line.strip()]
+        return RunResult(proc.returncode, events, proc.stdout.decode("utf-8", "replace"),
+                         proc.stderr.decode("utf-8", "replace"))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def make_program_dir(parent, support_script=None):
+    """A program directory with a copy of vantor and, optionally, a stand-in Support.exe that
+    records its arguments (one per line) into args.txt beside it."""
+    prog = os.path.join(parent, "prog")
+    os.makedirs(prog, exist_ok=True)
+    binary = os.path.join(prog, "vantor")
+    shutil.copy2(VANTOR_BIN, binary)
+    if support_script is not False:
+        support = os.path.join(prog, "Support.exe")
+        with open(support, "w") as f:
+            f.write(support_script or
+                    '#!/bin/sh\nout="$(dirname "$0")/args.txt"\n: > "$out"\n'
+                    'for a in "$@"; do printf "%s\\n" "$a" >> "$out"; done\n')
+        os.chmod(support, 0o755)
+    return prog, binary
+
+
+class Route:
+    """What the test server answers for one path."""
+
+    def __init__(self, body=b"", status=200, headers=None, auth=None, drop_after=None,
+                 stall_after=None, content_length=None):
+        self.body = body
+        self.status = status
+        self.headers = headers or {}
+        self.auth = auth              # (user, password) required with basic auth
+        self.drop_after = drop_after  # close the connection after this many body bytes
+        self.stall_after = stall_after  # stop sending (but keep the connection) after this many
+        self.content_length = content_length  # announced length (default: len(body))
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        server = self.server
+        server.requests.append({"path": self.path, "headers": dict(self.headers)})
+        route = server.routes.get(self.path.split("?")[0])
+        if route is None:
+            self._reply(404, b"not found", {"Content-Type": "text/plain"})
+            return
+        if route.auth:
+            expected = "Basic " + base64.b64encode(
+                ("%s:%s" % route.auth).encode()).decode()
+            if self.headers.get("Authorization") != expected:
+                self._reply(401, b"auth", {"WWW-Authenticate": 'Basic realm="t"'})
+                return
+        headers = dict(route.headers)
+        length = route.content_length if route.content_length is not None else len(route.body)
+        self.send_response(route.status)
+        for k, v in headers.items():
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(length))
+        self.end_headers()
+        body = route.body
+        if route.drop_after is not None:
+            self.wfile.write(body[:route.drop_after])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if route.stall_after is not None:
+            self.wfile.write(body[:route.stall_after])
+            self.wfile.flush()
+            server.stalled.wait(120)
+            self.close_connection = True
+            return
+        self.wfile.write(body)
+
+    def _reply(self, status, body, headers):
+        self.send_response(status)
+        for k, v in headers.items():
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+class TestServer:
+    """An HTTP server on 127.0.0.1 serving the routes a test sets."""
+
+    def __init__(self):
+        self.server = _Server(("127.0.0.1", 0), _Handler)
+        self.server.routes = {}
+        self.server.requests = []
+        self.server.stalled = threading.Event()
+        self.port = self.server.server_address[1]
+        self.host = "127.0.0.1:%d" % self.port
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def route(self, path, **kwargs):
+        self.server.routes[path] = Route(**kwargs)
+
+    @property
+    def requests(self):
+        return self.server.requests
+
+    def close(self):
+        self.server.stalled.set()
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class TinyProxy:
+    """A real forward proxy (Debian's tinyproxy) on 127.0.0.1 with basic authentication.
+    Debian's version answers wrong proxy credentials with 401 instead of 407."""
+
+    BINARY = shutil.which("tinyproxy") or "/usr/bin/tinyproxy"
+
+    @classmethod
+    def available(cls):
+        return os.path.exists(cls.BINARY)
+
+    def __init__(self, user=None, password=None):
+        self.dir = tempfile.mkdtemp(prefix="vantor-proxy-")
+        self.port = free_port()
+        self.log = os.path.join(self.dir, "tinyproxy.log")
+        conf = os.path.join(self.dir, "tinyproxy.conf")
+        lines = ["Port %d" % self.port, "Listen 127.0.0.1", "Timeout 60",
+                 "LogFile \"%s\"" % self.log, "LogLevel Info", "MaxClients 20",
+                 "Allow 127.0.0.1", "DisableViaHeader Yes"]
+        if user:
+            lines.append("BasicAuth %s %s" % (user, password))
+        with open(conf, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        self.proc = subprocess.Popen([self.BINARY, "-d", "-c", conf],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
+                    return
+            except OSError:
+                time.sleep(0.05)
+        self.close()
+        raise RuntimeError("tinyproxy did not start")
+
+    def log_text(self):
+        try:
+            with open(self.log, errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+        shutil.rmtree(self.dir, ignore_errors=True)
