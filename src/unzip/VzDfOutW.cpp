@@ -1,0 +1,62 @@
+#include "unzip/VzDfOutW.h"
+
+#include <cstring>
+
+#include "unzip/VzCrc32.h"
+
+namespace vantor {
+
+TVzDfOutputWindow::TVzDfOutputWindow(TVzStream* dest, bool testOnly, int64_t partSize,
+                                     bool adler32, bool deflate64)
+    : dest_(dest), testOnly_(testOnly), adler32_(adler32), partSize_(partSize),
+      check_(adler32 ? 1u : 0xFFFFFFFFu) {
+  const int64_t size = deflate64 ? kSize64 : kSize;
+  buffer_.reset(new uint8_t[static_cast<size_t>(size + kSlack)]);
+  Start = buffer_.get();
+  Cur = Start;
+  WritePoint = Start + (deflate64 ? kWritePoint64 : kWritePoint);
+  SetLimit();
+}
+
+void TVzDfOutputWindow::SetLimit() {
+  Limit = WritePoint;
+  if (partSize_ > 0 && partSize_ - written_ < WritePoint - Start)
+    Limit = Start + (partSize_ - written_);
+}
+
+void TVzDfOutputWindow::Emit(int64_t n) {
+  if (n <= 0) return;
+  check_ = adler32_ ? VzAdler32Update(check_, Start, static_cast<size_t>(n))
+                    : VzCrc32Update(check_, Start, static_cast<size_t>(n));
+  if (!testOnly_) dest_->WriteBuffer(Start, n);
+  written_ += n;
+}
+
+void TVzDfOutputWindow::Service() {
+  if (partSize_ > 0 && Produced() >= partSize_) {
+    // A copy may have run past the part size; what lies beyond it is not output.
+    Cur = Start + (partSize_ - written_);
+    throw EVzPartSizedInflate();
+  }
+  if (Cur >= WritePoint) {
+    Emit(kSlide);
+    std::memmove(Start, Start + kSlide, static_cast<size_t>(Cur - Start - kSlide));
+    Cur -= kSlide;
+  }
+  SetLimit();
+}
+
+void TVzDfOutputWindow::Flush() {
+  const int64_t n = Cur - Start;
+  // Clear the window first so that a failing write is not repeated by a later flush.
+  Cur = Start;
+  Emit(n);
+  SetLimit();
+}
+
+uint32_t TVzDfOutputWindow::Checksum() {
+  Flush();
+  return adler32_ ? check_ : ~check_;
+}
+
+}  // namespace vantor

@@ -1,0 +1,154 @@
+#include "unzip/VzDfStrm.h"
+
+#include <algorithm>
+
+namespace vantor {
+
+TVzDfInBitStream::TVzDfInBitStream(TVzStream* source, int64_t streamSize,
+                                   const TVzProgressCallback* progress)
+    : In(buffer_), InEnd(buffer_), DataEnd(buffer_), source_(source), streamSize_(streamSize),
+      progress_(progress) {
+  if (source == nullptr)
+    VzDfProgrammingError(
+        "TVzDfInBitStream.Create: Cannot create a bit stream wrapping a nil stream");
+  if (progress_ == nullptr || !*progress_ || streamSize_ <= 0) {
+    progress_ = nullptr;
+    streamSize_ = 0;
+  }
+}
+
+void TVzDfInBitStream::FillBuffer() {
+  const int64_t unread = InEnd - In;
+  if (unread > 3)
+    VzDfProgrammingError("TVzDfInBitStream.ibsFillBuffer: the buffer should be almost empty");
+  // Zero-fill bytes never move to the front: once the source has ended nothing follows them.
+  const int64_t keep = std::max<int64_t>(0, DataEnd - In);
+  std::memmove(buffer_, In, static_cast<size_t>(keep));
+  const int64_t got = source_->Read(buffer_ + keep, kBufferSize - keep);
+  const int64_t length = keep + std::max<int64_t>(0, got);
+  In = buffer_;
+  DataEnd = buffer_ + length;
+  InEnd = DataEnd;
+  if (got <= 0 && (length & 3) != 0) {
+    const int64_t fill = 4 - (length & 3);
+    std::memset(buffer_ + length, 0, static_cast<size_t>(fill));
+    InEnd = DataEnd + fill;
+  }
+  if (got > 0) bytesRead_ += got;
+  if (progress_ != nullptr) {
+    // Percentage of the stream size read so far, rounded half to even, at most 100.
+    const int64_t scaled = bytesRead_ * 100;
+    int64_t percent = scaled / streamSize_;
+    const int64_t twiceRest = 2 * (scaled % streamSize_);
+    if (twiceRest > streamSize_ || (twiceRest == streamSize_ && (percent & 1) != 0)) ++percent;
+    bool abort = false;
+    (*progress_)(static_cast<int>(std::min<int64_t>(percent, 100)), abort);
+    if (abort) throw EVzAbortProgress();
+  }
+}
+
+bool TVzDfInBitStream::LoadWord() {
+  if (InEnd - In < 4) {
+    FillBuffer();
+    if (InEnd - In < 4) return false;
+  }
+  Bits |= uint64_t{VzDfLoad32(In)} << Held;
+  In += 4;
+  Held += 32;
+  return true;
+}
+
+uint32_t TVzDfInBitStream::PeekBits(int n) {
+  if (n < 1 || n > 32)
+    VzDfProgrammingError("TVzDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive");
+  while (Held < static_cast<unsigned>(n) && LoadWord()) {
+  }
+  peekCount_ = n;
+  return static_cast<uint32_t>(Bits & ((uint64_t{1} << n) - 1));
+}
+
+void TVzDfInBitStream::DiscardBits(int n) {
+  if (n < 1 || n > 32)
+    VzDfFail("count of bits must be between 1 and 32 inclusive [TVzDfInBitStream.DiscardBits]");
+  if (n > peekCount_)
+    VzDfProgrammingError("TVzDfInBitStream.DiscardBits: discarding more bits than peeked");
+  if (Held < static_cast<unsigned>(n) && !LoadWord())
+    VzDfFail("no more compressed data in stream [TVzDfInBitStream.DiscardBits]");
+  Bits >>= n;
+  Held -= n;
+  peekCount_ -= n;
+}
+
+uint32_t TVzDfInBitStream::ReadBit() {
+  if (Held < 1 && !LoadWord())
+    VzDfFail("no more compressed data in stream [TVzDfInBitStream.ReadBit]");
+  const auto bit = static_cast<uint32_t>(Bits & 1);
+  Bits >>= 1;
+  Held -= 1;
+  peekCount_ = 0;
+  return bit;
+}
+
+uint32_t TVzDfInBitStream::ReadBits(int n) {
+  if (n < 1 || n > 16)
+    VzDfFail("count of bits must be between 1 and 16 inclusive [TVzDfInBitStream.ReadBits]");
+  if (Held < static_cast<unsigned>(n) && !LoadWord())
+    VzDfFail("no more compressed data in stream [TVzDfInBitStream.ReadBits]");
+  const auto value = static_cast<uint32_t>(Bits & ((1u << n) - 1));
+  Bits >>= n;
+  Held -= n;
+  peekCount_ = 0;
+  return value;
+}
+
+void TVzDfInBitStream::ReadBuffer(uint8_t* dest, int64_t n) {
+  if ((Held & 7) != 0)
+    VzDfProgrammingError(
+        "TVzDfInBitStream.ReadBuffer. cannot read a buffer unless the stream is byte-aligned");
+  peekCount_ = 0;
+  // Whole bytes in the accumulator.  Those that came from the zero fill are not data.
+  const int64_t fillHeld = std::max<int64_t>(0, In - DataEnd);
+  int64_t inBits = static_cast<int64_t>(Held / 8) - fillHeld;
+  if (inBits < 0) VzDfFail("no more compressed data in stream [TVzDfInBitStream.ReadBuffer]");
+  while (n > 0 && inBits > 0) {
+    *dest++ = static_cast<uint8_t>(Bits);
+    Bits >>= 8;
+    Held -= 8;
+    --inBits;
+    --n;
+  }
+  if (n == 0) return;
+  // The accumulator is empty now except for fill bytes; those and anything loaded beyond
+  // the data mean the source has ended.
+  if (In > DataEnd) VzDfFail("no more compressed data in stream [TVzDfInBitStream.ReadBuffer]");
+  Bits = 0;
+  Held = 0;
+  while (n > 0) {
+    int64_t avail = DataEnd - In;
+    if (avail == 0) {
+      FillBuffer();
+      avail = DataEnd - In;
+      if (avail == 0) VzDfFail("no more compressed data in stream [TVzDfInBitStream.ReadBuffer]");
+    }
+    const int64_t take = std::min(avail, n);
+    std::memcpy(dest, In, static_cast<size_t>(take));
+    In += take;
+    dest += take;
+    n -= take;
+  }
+}
+
+void TVzDfInBitStream::CheckWithinData() const {
+  const int64_t fillLoaded = In - DataEnd;
+  if (fillLoaded > 0 && static_cast<int64_t>(Held) < fillLoaded * 8)
+    VzDfFail("no more compressed data in stream [TVzDfInBitStream.DiscardBits]");
+}
+
+void TVzDfInBitStream::Release() {
+  // Bytes of the buffer not consumed: those not yet loaded plus the whole bytes still in the
+  // accumulator; zero fill was never read from the source, so it does not count.
+  const int64_t back = (DataEnd - In) + Held / 8;
+  if (back > 0) source_->Seek(-back, TSeekOrigin::soCurrent);
+}
+
+}  // namespace vantor
