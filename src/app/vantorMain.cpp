@@ -146,7 +146,6 @@ void TfOnline::FormCreate() {
     return;
   }
   view_->ShowDownloadControls(6);
-  view_->SetStep(1, "");
   SaveName = ShortText(LastPathPart(ArchiveUrl));
   if (GcOnline) {
     SaveName = ShortText(ArchiveUrl);

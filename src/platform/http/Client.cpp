@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -96,7 +98,12 @@ int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
 
 }  // namespace
 
-Client::Client() { EnsureCurl(); }
+Client::Client() {
+  EnsureCurl();
+  // Tests shorten the time-outs; nothing else sets these.
+  if (const char* v = std::getenv("VANTOR_HTTP_CONNECT_TIMEOUT")) ConnectTimeoutSeconds = std::max(1, std::atoi(v));
+  if (const char* v = std::getenv("VANTOR_HTTP_STALL_TIMEOUT")) StallTimeoutSeconds = std::max(1, std::atoi(v));
+}
 
 Client::~Client() {
   if (connectedFd_ >= 0) ::close(connectedFd_);

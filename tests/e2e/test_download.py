@@ -1,0 +1,178 @@
+"""The download job end to end: the real binary, the script front and a local HTTP server."""
+import hashlib
+import os
+import shutil
+import socket
+import tempfile
+import time
+import unittest
+
+from vantor_e2e import TestServer, run_vantor, TEST_DATA, free_port
+
+PAYLOAD = bytes(range(256)) * 40
+
+
+class DownloadFetch(unittest.TestCase):
+    def setUp(self):
+        self.server = TestServer()
+        self.target = tempfile.mkdtemp(prefix="vantor-target-")
+
+    def tearDown(self):
+        self.server.close()
+        shutil.rmtree(self.target, ignore_errors=True)
+
+    def fetch(self, path, *extra, script=(), env=None, unpack=False):
+        args = ["a=" + self.server.host, "p=" + self.target, "d=" + self.server.host + path]
+        if not unpack:
+            args.append("e=0")
+        result = run_vantor(args + list(extra), script=script, env=env)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.of("close"), [{"ev": "close"}])
+        return result
+
+    def stored(self):
+        return sorted(f for f in os.listdir(self.target) if not f.startswith("."))
+
+    def test_plain_file_is_stored_under_last_part_of_address(self):
+        self.server.route("/dir/data.bin", body=PAYLOAD)
+        r = self.fetch("/dir/data.bin")
+        self.assertEqual(r.of("info"), [])
+        with open(os.path.join(self.target, "data.bin"), "rb") as f:
+            self.assertEqual(f.read(), PAYLOAD)
+        self.assertEqual([(e["pos"], e["caption"]) for e in r.of("step")],
+                         [(1, "Internetverbindung herstellen"), (2, "Serverdaten zuweisen"),
+                          (3, "Verbindung herstellen..."), (4, "Datentransfer...")])
+        self.assertIn("Lade...      100.00 %", r.texts("status"))
+        self.assertEqual(self.stored(), ["data.bin"])  # no vantor.nfo with e=0
+        req = self.server.requests[-1]
+        self.assertEqual(req["headers"].get("Accept"), "text/html, */*")
+        self.assertEqual(req["headers"].get("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)")
+        self.assertNotIn("Authorization", req["headers"])
+
+    def test_server_address_with_scheme_in_any_case(self):
+        self.server.route("/f.bin", body=b"x")
+        r = run_vantor(["A=HTTP://" + self.server.host, "P=" + self.target,
+                        "D=" + self.server.host + "/f.bin", "E=0"])
+        self.assertEqual(r.of("info"), [])
+        self.assertEqual(self.stored(), ["f.bin"])
+
+    def test_content_type_names(self):
+        cases = [
+            ('application/zip; name=abc.zip', "abc.zip"),
+            ('application/zip; name="abc.zip"', "abc.zip"),
+            ('application/zip; filename=abc.zip', "abc.zip"),
+            ('application/zip; name=..\\x.zip', "orig.bin"),
+            ('application/zip; name=sub/x.zip', "orig.bin"),
+            ('application/zip; name=C:x.zip', "orig.bin"),
+            ('application/zip; name=..', "orig.bin"),
+            ('application/zip', "orig.bin"),
+        ]
+        for header, expected in cases:
+            with self.subTest(header=header):
+                for f in os.listdir(self.target):
+                    os.remove(os.path.join(self.target, f))
+                self.server.route("/orig.bin", body=b"data", headers={"Content-Type": header})
+                r = self.fetch("/orig.bin")
+                self.assertEqual(r.of("info"), [])
+                self.assertEqual(self.stored(), [expected])
+
+    def test_empty_content_type_name_fails_to_store(self):
+        for header in ('text/plain; name=', 'text/plain; name="'):
+            with self.subTest(header=header):
+                self.server.route("/orig.bin", body=b"data", headers={"Content-Type": header})
+                r = self.fetch("/orig.bin")
+                texts = r.texts("info")
+                self.assertEqual(len(texts), 1)
+                self.assertTrue(texts[0].startswith("Fehler beim Aktivieren des Socket.\r"), texts[0])
+                self.assertTrue(texts[0].endswith(" http://%s/orig.bin" % self.server.host), texts[0])
+                self.assertEqual(self.stored(), [])
+
+    def test_update_style_fetches_ignore_content_type_name(self):
+        self.server.route("/orig.bin", body=b"data", headers={"Content-Type": "x; name=abc.zip"})
+        # With gconline, A= is the archive's address and D= the stored name.
+        r = run_vantor(["a=" + self.server.host + "/orig.bin", "p=" + self.target, "d=saved.bin",
+                        "e=0", "gconline"], env={"VANTOR_VENDOR_HOST": self.server.host})
+        self.assertEqual(r.of("info"), [])
+        self.assertEqual(self.stored(), ["saved.bin"])
+
+    def test_error_statuses_and_empty_body(self):
+        self.server.route("/e500", body=b"boom", status=500)
+        self.server.route("/empty", body=b"")
+        cases = [
+            ("/missing", "Fehler beim Aktivieren des Socket.\rHTTP/1.1 404 Not Found http://%s/missing"),
+            ("/e500", "Fehler beim Aktivieren des Socket.\rHTTP/1.1 500 Internal Server Error http://%s/e500"),
+            ("/empty", "Es wurden keine Daten empfangen!"),
+        ]
+        for path, message in cases:
+            with self.subTest(path=path):
+                r = self.fetch(path)
+                expected = message % self.server.host if "%s" in message else message
+                self.assertEqual(r.texts("info"), [expected])
+                self.assertEqual(self.stored(), [])
+
+    def test_basic_auth(self):
+        self.server.route("/secret.bin", body=b"s3cret", auth=("anna", "pw 1"))
+        r = self.fetch("/secret.bin")
+        self.assertEqual(len(r.texts("info")), 1)
+        self.assertIn("401", r.texts("info")[0])
+        r = self.fetch("/secret.bin", "u=anna", "k=pw 1")
+        self.assertEqual(r.of("info"), [])
+        self.assertEqual(self.stored(), ["secret.bin"])
+        # Blank credentials send none.
+        self.fetch("/secret.bin", "u= ", "k= ")
+        self.assertNotIn("Authorization", self.server.requests[-1]["headers"])
+
+    def test_connection_dropped_mid_body_keeps_earlier_file(self):
+        earlier = os.path.join(self.target, "big.bin")
+        with open(earlier, "wb") as f:
+            f.write(b"earlier")
+        self.server.route("/big.bin", body=PAYLOAD, drop_after=1000)
+        r = self.fetch("/big.bin")
+        texts = r.texts("info")
+        self.assertEqual(len(texts), 1)
+        self.assertTrue(texts[0].startswith("Fehler beim Aktivieren des Socket.\r"), texts[0])
+        with open(earlier, "rb") as f:
+            self.assertEqual(f.read(), b"earlier")
+        self.assertEqual(self.stored(), ["big.bin"])
+
+    def test_stalled_body_ends_with_a_socket_error(self):
+        self.server.route("/slow.bin", body=PAYLOAD, stall_after=100)
+        start = time.time()
+        r = self.fetch("/slow.bin", env={"VANTOR_HTTP_STALL_TIMEOUT": "2"})
+        self.assertLess(time.time() - start, 60)
+        texts = r.texts("info")
+        self.assertEqual(len(texts), 1)
+        self.assertTrue(texts[0].startswith("Fehler beim Aktivieren des Socket.\r"), texts[0])
+        self.assertEqual(self.stored(), [])
+
+    def test_offline_and_unreachable_server(self):
+        r = run_vantor(["a=" + self.server.host, "p=" + self.target, "d=x/y.zip"],
+                       env={"VANTOR_ONLINE": "0"})
+        self.assertEqual(r.texts("info"), ["Es konnte keine Internetverbindung hergestellt werden (01)"])
+        port = free_port()
+        r = run_vantor(["a=127.0.0.1:%d" % port, "p=" + self.target, "d=x/y.zip"])
+        texts = r.texts("info")
+        self.assertEqual(len(texts), 1)
+        self.assertTrue(texts[0].startswith("Fehler beim Zugriff auf 127.0.0.1:%d (03)\r" % port), texts[0])
+        self.assertEqual(r.returncode, 0)
+
+
+class WrongCalls(unittest.TestCase):
+    def test_missing_parameters_show_the_help_panel(self):
+        for args in ([], ["a=host", "p=/tmp"], ["a=  ", "p=/tmp", "d=x"]):
+            with self.subTest(args=args):
+                r = run_vantor(args)
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.kinds(), ["helppanel", "status", "show", "close"])
+                self.assertEqual(r.texts("status"), ["Fehlerhafter Programmaufruf"])
+
+    def test_missing_target_directory(self):
+        r = run_vantor(["a=host", "p=/no/such/dir", "d=host/x.zip"])
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.texts("info"), ["Ablageverzeichnis nicht gefunden !\r/no/such/dir"])
+        self.assertEqual(r.of("helppanel"), [])
+        self.assertEqual(r.kinds()[-1], "close")
+
+
+if __name__ == "__main__":
+    unittest.main()
