@@ -23,6 +23,9 @@ namespace {
 
 constexpr int kClientWidth = 397;
 constexpr int kClientHeight = 162;
+// The window's bold "System" font is 13 pixels high including its leading; FLTK sizes fonts
+// by the glyph height, so 11 gives the same line height and width.
+constexpr int kSystemFontSize = 11;
 
 // Where the window would stand: centred on a 1024 x 768 screen when there is none.
 ui::TRect CentredBounds(const ui::TRect& screen) {
@@ -189,7 +192,7 @@ class FltkOnlineView : public IOnlineView {
 
     btnEnde_ = new Fl_Button(161, 112, 75, 25, "&Beenden");
     btnEnde_->labelfont(FL_HELVETICA_BOLD);
-    btnEnde_->labelsize(13);
+    btnEnde_->labelsize(kSystemFontSize);
     btnEnde_->callback([](Fl_Widget*, void* data) { static_cast<TfOnline*>(data)->btnEndeClick(); },
                        &owner);
     btnEnde_->hide();
@@ -197,7 +200,7 @@ class FltkOnlineView : public IOnlineView {
     lblInfo_ = new Fl_Box(24, 16, 360, 16, "lblInfo");
     lblInfo_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     lblInfo_->labelfont(FL_HELVETICA_BOLD);
-    lblInfo_->labelsize(13);
+    lblInfo_->labelsize(kSystemFontSize);
     lblInfo_->hide();
 
     progress_ = new Fl_Progress(22, 35, 369, 16);
@@ -269,10 +272,10 @@ class FltkOnlineView : public IOnlineView {
 
  private:
   void AddLabel(int x, int y, const char* text) {
-    auto* label = new Fl_Box(x, y, 340, 14, text);
-    label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    auto* label = new Fl_Box(x, y, 8 + 385 - 2 - x, 14, text);
+    label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     label->labelfont(FL_HELVETICA_BOLD);
-    label->labelsize(13);
+    label->labelsize(kSystemFontSize);
   }
 
   Fl_Double_Window* window_ = nullptr;
