@@ -208,6 +208,13 @@ class TVzArchive {
   void ReportItemFailure(const TVzArchiveItem& item, TVzProcessType type, TVzErrorClass errorClass,
                          int errorCode, const std::string& text);
 
+  // Writes one member file by the output-path rules: decode fills a temporary file that
+  // becomes the file only when decode returns true and the date and read-only attribute
+  // are set; on any error (or false) nothing is left and an older file stays as it was.
+  // An abort (code 9) makes the archive invalid.
+  void ExtractToCommittedFile(const std::string& name,
+                              const std::function<bool(TVzStream& out)>& decode,
+                              const TVzLocalTime& time, bool readOnly);
  protected:
   // Runs fn with the lock held and the status stBusy; stIdle afterwards (unless fn set
   // stInvalid).

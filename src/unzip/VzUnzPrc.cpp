@@ -1,0 +1,219 @@
+// Extracting one ZIP member.
+//
+// Sizes and CRC come from the central directory; of the local header only the method, the
+// flags (bit 3: the check value of the encryption header is the local time shifted up 16
+// bits, because such producers do not know the CRC when they write the header) and the
+// lengths of name and extra field are used.  The data is decoded straight from the archive
+// stream: stored members in 1 KB pieces, Deflate and Deflate64 through the inflater, the old
+// methods through the legacy decoders.
+//
+// Output goes to a temporary file that becomes the member's file only after the data decoded
+// completely and its CRC matched, so a wrong password, an unsupported method, corrupt data or
+// a CRC mismatch never leaves a file, and never destroys an older one of the same name.
+//
+// Passwords: stored and deflated members need one before they start (an empty password is
+// "invalid password"); every method tries at most PasswordRetries passwords, asking the
+// password handler after each failed header check.
+#include "unzip/VzUnzPrc.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "unzip/VzConst.h"
+#include "unzip/VzCrc32.h"
+#include "unzip/VzDfCryS.h"
+#include "unzip/VzDfDec.h"
+#include "unzip/VzExcept.h"
+#include "unzip/VzLegacy.h"
+
+namespace vantor {
+
+namespace {
+
+constexpr int kMaxVersionNeeded = 20;
+constexpr int64_t kStoredPiece = 1024;
+
+int Tries(const TVzZipArchive& archive) { return std::max<int>(1, archive.PasswordRetries); }
+
+// The first password of stored and deflated members: the archive's, else the handler's.
+std::string ObtainPassword(TVzZipArchive& archive) {
+  if (archive.Password.empty() && archive.OnNeedPassword) {
+    std::string answer;
+    if (!archive.OnNeedPassword(answer)) throw EVzUserAbort();
+    if (!answer.empty()) archive.Password = answer;
+  }
+  if (archive.Password.empty()) throw EVzZipInvalidPassword();
+  return archive.Password;
+}
+
+// Another password after a failed try.
+std::string AskAgain(TVzZipArchive& archive) {
+  std::string answer;
+  if (!archive.OnNeedPassword) throw EVzZipInvalidPassword();
+  if (!archive.OnNeedPassword(answer)) throw EVzUserAbort();
+  if (answer.empty()) throw EVzZipInvalidPassword();
+  return answer;
+}
+
+// Rounds part * 100 / total to the nearest whole number, halves to the even one.
+int RoundedPercent(int64_t part, int64_t total) {
+  if (total <= 0) return 100;
+  const int64_t scaled = part * 100;
+  int64_t q = scaled / total;
+  const int64_t r2 = 2 * (scaled % total);
+  if (r2 > total || (r2 == total && (q & 1))) ++q;
+  return static_cast<int>(std::min<int64_t>(q, 100));
+}
+
+uint32_t CopyStored(TVzArchive& archive, TVzStream& source, TVzStream& out, int64_t size) {
+  uint8_t piece[kStoredPiece];
+  uint32_t crc = 0xFFFFFFFF;
+  int64_t copied = 0;
+  int last = -1;
+  while (copied < size) {
+    const int64_t got = source.Read(piece, std::min(kStoredPiece, size - copied));
+    if (got <= 0) break;  // short data: the CRC comparison decides
+    crc = VzCrc32Update(crc, piece, static_cast<size_t>(got));
+    out.WriteBuffer(piece, got);
+    copied += got;
+    const int progress = RoundedPercent(copied, size);
+    if (progress != last) {
+      last = progress;
+      archive.ReportItemProgress(progress);
+    }
+  }
+  if (last != 100) archive.ReportItemProgress(100);
+  return ~crc;
+}
+
+}  // namespace
+
+bool VzZipExtractToStream(TVzZipArchive& archive, int index, TVzStream* stream) {
+  if (!stream) throw EVzBadStream();
+  TVzZipItem& item = archive.Item(index);
+  const TVzZipDirectoryFileHeader& central = item.Header();
+  if ((central.VersionNeededToExtract & 0xFF) > kMaxVersionNeeded) throw EVzZipVersion();
+
+  if (archive.Spanned && central.DiskNumberStart != archive.CurrentSegment) {
+    archive.CurrentSegment = central.DiskNumberStart;
+    TVzSpanStream* span = archive.SpanStream();
+    if (!span) throw EVzZipBadSpanStream();
+    if (span->Segment != central.DiskNumberStart) archive.OpenSegment(central.DiskNumberStart);
+  }
+
+  TVzStream& source = *archive.Stream();
+  const int64_t headerOffset =
+      static_cast<int64_t>(central.RelativeOffsetOfLocalHeader) + archive.PrefixBytes;
+  if (source.Seek(headerOffset, TSeekOrigin::soBeginning) != headerOffset) throw EVzZipInvalid();
+  const TVzZipLocalFileHeader local = VzReadLocalHeader(source);
+  const int64_t dataOffset = source.Position();
+  const uint32_t checkValue = (local.GeneralPurposeBitFlag & 0x0008)
+                                  ? static_cast<uint32_t>(local.LastModFileTime) << 16
+                                  : central.Crc32;
+  const int method = local.CompressionMethod & 0xFF;
+  const bool encrypted = item.Encrypted();
+
+  uint32_t crc = 0;
+  if (method == 0) {
+    if (!encrypted) {
+      crc = CopyStored(archive, source, *stream, item.UncompressedSize());
+    } else {
+      std::string password = ObtainPassword(archive);
+      for (int attempt = 1;; ++attempt) {
+        source.Seek(dataOffset, TSeekOrigin::soBeginning);
+        TVzDfDecryptStream decrypted(&source, password, checkValue);
+        if (decrypted.VerifyHeader()) {
+          archive.Password = password;
+          crc = CopyStored(archive, decrypted, *stream, item.UncompressedSize());
+          break;
+        }
+        if (attempt >= Tries(archive)) throw EVzZipInvalidPassword();
+        password = AskAgain(archive);
+      }
+    }
+  } else if (method == 8 || method == 9) {
+    TVzDeflateHelper options;
+    if (method == 9) options.Options |= dfoDeflate64;
+    if (dynamic_cast<TVzBitBucketStream*>(stream)) options.Options |= dfoTestOnly;
+    options.StreamSize = item.CompressedSize();
+    options.OnProgress = archive.ItemProgressCallback();
+    if (!encrypted) {
+      crc = Inflate(&source, stream, options);
+    } else {
+      std::string password = ObtainPassword(archive);
+      options.CheckValue = checkValue;
+      for (int attempt = 1;; ++attempt) {
+        source.Seek(dataOffset, TSeekOrigin::soBeginning);
+        options.Passphrase = password;
+        try {
+          crc = Inflate(&source, stream, options);
+          archive.Password = password;
+          break;
+        } catch (const EVzInflatePasswordError&) {
+          if (attempt >= Tries(archive)) throw EVzZipInvalidPassword();
+          password = AskAgain(archive);
+        }
+      }
+    }
+  } else if (method >= 1 && method <= 6) {
+    TVzLegacyMember member;
+    member.CompressedSize = item.CompressedSize();
+    member.UncompressedSize = item.UncompressedSize();
+    member.Method = central.CompressionMethod & 0xFF;
+    member.DictionarySize = (central.GeneralPurposeBitFlag & 0x0002) ? 8192 : 4096;
+    member.TreeCount = (central.GeneralPurposeBitFlag & 0x0004) ? 3 : 2;
+    member.OnProgress = archive.ItemProgressCallback();
+    std::unique_ptr<TVzZDecoder> decoder;
+    if (encrypted)
+      decoder = std::make_unique<TVzZDecoder>(archive.Password, true, checkValue, &source,
+                                              Tries(archive), archive.OnNeedPassword);
+    crc = DecodeLegacyMember(&source, stream, member, decoder.get());
+    if (decoder) archive.Password = decoder->Password();
+  } else {
+    throw EVzZipInvalidMethod();
+  }
+
+  if (crc != central.Crc32) {
+    if (archive.OnItemFailure) {
+      archive.ReportItemFailure(item, ptExtract, ecArchive, vzmBadCRC, LookupMessage(vzmBadCRC));
+      return false;
+    }
+    throw EVzZipBadCRC();
+  }
+  return true;
+}
+
+void VzZipExtractToFile(TVzZipArchive& archive, int index, const std::string& name) {
+  TVzZipItem& item = archive.Item(index);
+  archive.ExtractToCommittedFile(
+      name, [&](TVzStream& out) { return VzZipExtractToStream(archive, index, &out); },
+      item.FileTime(), item.ReadOnly());
+}
+
+void VzZipTestItem(TVzZipArchive& archive, int index) {
+  TVzZipItem& item = archive.Item(index);
+  const TVzZipDirectoryFileHeader& central = item.Header();
+  TVzStream& source = *archive.Stream();
+  const int64_t headerOffset =
+      static_cast<int64_t>(central.RelativeOffsetOfLocalHeader) + archive.PrefixBytes;
+  if (source.Seek(headerOffset, TSeekOrigin::soBeginning) != headerOffset) throw EVzZipInvalid();
+  const TVzZipLocalFileHeader local = VzReadLocalHeader(source);
+  if (local.VersionNeededToExtract != central.VersionNeededToExtract ||
+      local.GeneralPurposeBitFlag != central.GeneralPurposeBitFlag ||
+      local.LastModFileTime != central.LastModFileTime ||
+      local.LastModFileDate != central.LastModFileDate || local.Crc32 != central.Crc32 ||
+      local.CompressedSize != central.CompressedSize ||
+      local.UncompressedSize != central.UncompressedSize || local.FileName != central.FileName ||
+      local.ExtraField != central.ExtraField)
+    throw EVzZipInvalidLFH();
+  TVzBitBucketStream discard;
+  VzZipExtractToStream(archive, index, &discard);
+}
+
+void VzInstallZipExtraction(TVzZipArchive& archive) {
+  archive.ExtractToFileHook = VzZipExtractToFile;
+  archive.ExtractToStreamHook = VzZipExtractToStream;
+  archive.TestHook = VzZipTestItem;
+}
+
+}  // namespace vantor

@@ -1,0 +1,415 @@
+#include "unzip/VzUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "platform/ui/Ui.h"
+
+namespace vantor {
+
+// ---- cursor ----
+
+uint64_t TVzLeCursor::Take(size_t width) {
+  if (!ok_ || size_ - pos_ < width) {
+    ok_ = false;
+    return 0;
+  }
+  uint64_t value = 0;
+  for (size_t i = 0; i < width; ++i) value |= static_cast<uint64_t>(data_[pos_ + i]) << (8 * i);
+  pos_ += width;
+  return value;
+}
+
+std::string TVzLeCursor::Bytes(size_t count) {
+  if (!ok_ || size_ - pos_ < count) {
+    ok_ = false;
+    return {};
+  }
+  std::string s(reinterpret_cast<const char*>(data_ + pos_), count);
+  pos_ += count;
+  return s;
+}
+
+void TVzLeCursor::Skip(size_t count) {
+  if (!ok_ || size_ - pos_ < count) {
+    ok_ = false;
+    return;
+  }
+  pos_ += count;
+}
+
+// ---- names ----
+
+namespace {
+
+// Code points of the code page 437 bytes 0x80 to 0xFF.
+constexpr std::array<uint16_t, 128> kCp437High{
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  //
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  //
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  //
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  //
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  //
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  //
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  //
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  //
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  //
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  //
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  //
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string VzCp437ToUtf8(std::string_view oem) {
+  std::string out;
+  out.reserve(oem.size());
+  for (char ch : oem) {
+    const auto b = static_cast<uint8_t>(ch);
+    if (b < 0x80)
+      out += ch;
+    else
+      AppendUtf8(out, kCp437High[b - 0x80]);
+  }
+  return out;
+}
+
+std::string VzLastNamePart(std::string_view name, bool colon) {
+  const size_t pos = name.find_last_of(colon ? "/\\:" : "/\\");
+  return std::string(pos == std::string_view::npos ? name : name.substr(pos + 1));
+}
+
+std::string VzUpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string VzUpperExtension(std::string_view fileName) {
+  const std::string last = VzLastNamePart(fileName, false);
+  const size_t dot = last.rfind('.');
+  if (dot == std::string::npos) return {};
+  return VzUpperAscii(last.substr(dot));
+}
+
+// ---- dates ----
+
+TVzLocalTime VzDosDateTimeToLocal(uint32_t dosDateTime) {
+  const uint32_t date = dosDateTime >> 16;
+  const uint32_t time = dosDateTime & 0xFFFF;
+  TVzLocalTime t;
+  t.Year = static_cast<int>(1980 + (date >> 9));
+  t.Month = static_cast<int>((date >> 5) & 0x0F);
+  t.Day = static_cast<int>(date & 0x1F);
+  t.Hour = static_cast<int>(time >> 11);
+  t.Minute = static_cast<int>((time >> 5) & 0x3F);
+  t.Second = static_cast<int>((time & 0x1F) * 2);
+  return t;
+}
+
+TVzLocalTime VzUnixSecondsAsLocal(int64_t seconds) {
+  // Floor division so that negative values (never produced by octal fields, but possible
+  // from gzip's 32-bit field read as signed elsewhere) stay consistent.
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  TVzLocalTime t;
+  t.Year = static_cast<int>(y);
+  t.Month = static_cast<int>(m);
+  t.Day = static_cast<int>(d);
+  t.Hour = static_cast<int>(rest / 3600);
+  t.Minute = static_cast<int>((rest / 60) % 60);
+  t.Second = static_cast<int>(rest % 60);
+  return t;
+}
+
+std::string VzFormatLogTime(std::time_t moment) {
+  std::tm tm{};
+  localtime_r(&moment, &tm);
+  char buf[64];
+  if (tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0)
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+  else
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+bool VzSetFileTime(int fd, const TVzLocalTime& when) {
+  if (when.Month < 1 || when.Month > 12 || when.Day < 1 || when.Day > 31 || when.Hour > 23 ||
+      when.Minute > 59 || when.Second > 59 || when.Year < 1900)
+    return false;
+  std::tm tm{};
+  tm.tm_year = when.Year - 1900;
+  tm.tm_mon = when.Month - 1;
+  tm.tm_mday = when.Day;
+  tm.tm_hour = when.Hour;
+  tm.tm_min = when.Minute;
+  tm.tm_sec = when.Second;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return false;
+  const struct timespec times[2] = {{t, 0}, {t, 0}};
+  return ::futimens(fd, times) == 0;
+}
+
+bool VzSetReadOnly(int fd, bool readOnly) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (readOnly)
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
+  return ::fchmod(fd, mode) == 0;
+}
+
+// ---- file system ----
+
+namespace {
+
+bool ReadSysFlag(const std::string& path) {
+  std::ifstream in(path);
+  char c = 0;
+  return in.get(c) && c == '1';
+}
+
+}  // namespace
+
+bool VzIsRemovablePath(const std::string& path) {
+  struct stat st {};
+  std::string probe = path;
+  while (::stat(probe.c_str(), &st) != 0) {
+    const size_t slash = probe.find_last_of('/');
+    if (slash == std::string::npos || probe.empty()) {
+      probe = ".";
+      if (::stat(probe.c_str(), &st) != 0) return false;
+      break;
+    }
+    probe = slash == 0 ? "/" : probe.substr(0, slash);
+  }
+  const std::string dev = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                          std::to_string(minor(st.st_dev));
+  if (ReadSysFlag(dev + "/removable")) return true;
+  // A partition carries no flag of its own; its disk (the parent directory) does.
+  return ReadSysFlag(dev + "/../removable");
+}
+
+bool VzDirectoryExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool VzFileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool VzForceDirectories(const std::string& path) {
+  if (path.empty() || VzDirectoryExists(path)) return true;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    const std::string level = path.substr(0, pos);
+    if (level.empty() || VzDirectoryExists(level)) continue;
+    if (::mkdir(level.c_str(), 0777) != 0 && !(errno == EEXIST && VzDirectoryExists(level)))
+      return false;
+  }
+  return VzDirectoryExists(path);
+}
+
+// ---- request box ----
+
+namespace {
+
+TVzAskOkCancel& AskSlot() {
+  static TVzAskOkCancel ask;
+  return ask;
+}
+
+}  // namespace
+
+bool VzAskOkCancel(const std::string& text, const std::string& caption) {
+  if (AskSlot()) return AskSlot()(text, caption);
+  return ui::MessageBox(text, caption, ui::mbOK | ui::mbCancel) == ui::mrOk;
+}
+
+TVzAskOkCancel VzSetAskOkCancel(TVzAskOkCancel ask) {
+  TVzAskOkCancel old = std::move(AskSlot());
+  AskSlot() = std::move(ask);
+  return old;
+}
+
+std::string VzFormatNumber(const std::string& pattern, int number) {
+  std::string out = pattern;
+  const size_t pos = out.find("%d");
+  if (pos != std::string::npos) out.replace(pos, 2, std::to_string(number));
+  return out;
+}
+
+// ---- output file ----
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+[[noreturn]] void CreateFailed(const std::string& target, int err) {
+  throw EFCreateError("Cannot create file \"" + target + "\". " + std::strerror(err));
+}
+
+}  // namespace
+
+TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) CreateFailed(target, EISDIR);
+    // A file its owner may not write counts as read-only and cannot be replaced.
+    if ((st.st_mode & S_IWUSR) == 0) CreateFailed(target, EACCES);
+  }
+  static std::atomic<unsigned> counter{0};
+  const std::string dir = DirectoryOf(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = dir + "/.vz" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) break;
+    if (errno != EEXIST) CreateFailed(target, errno);
+  }
+  if (fd_ < 0) CreateFailed(target, EEXIST);
+}
+
+TVzOutputFile::~TVzOutputFile() { Discard(); }
+
+void TVzOutputFile::Discard() noexcept {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+  buffer_.clear();
+}
+
+int64_t TVzOutputFile::Read(void*, int64_t) { return 0; }
+
+void TVzOutputFile::Flush() {
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw EWriteError("Stream write error");
+    }
+    done += static_cast<size_t>(put);
+  }
+  written_ += static_cast<int64_t>(buffer_.size());
+  buffer_.clear();
+}
+
+int64_t TVzOutputFile::Write(const void* buffer, int64_t count) {
+  if (fd_ < 0 || count <= 0) return 0;
+  const auto* p = static_cast<const char*>(buffer);
+  if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
+  if (buffer_.size() + static_cast<size_t>(count) > kBufferSize) Flush();
+  if (static_cast<size_t>(count) >= kBufferSize) {
+    // Large pieces go straight to the file.
+    int64_t done = 0;
+    while (done < count) {
+      const ssize_t put = ::write(fd_, p + done, static_cast<size_t>(count - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        written_ += done;
+        return done;
+      }
+      done += put;
+    }
+    written_ += count;
+    return count;
+  }
+  buffer_.append(p, static_cast<size_t>(count));
+  return count;
+}
+
+int64_t TVzOutputFile::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t here = written_ + static_cast<int64_t>(buffer_.size());
+  if (offset == 0 && origin != TSeekOrigin::soBeginning) return here;
+  Flush();
+  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                        : SEEK_END;
+  const off_t r = ::lseek(fd_, offset, whence);
+  if (r < 0) throw EInOutError(std::strerror(errno), errno);
+  written_ = r;
+  return r;
+}
+
+int64_t TVzOutputFile::Size() {
+  Flush();
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw EInOutError(std::strerror(errno), errno);
+  return st.st_size;
+}
+
+void TVzOutputFile::Commit() {
+  Flush();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    const int err = errno;
+    Discard();
+    throw EInOutError(std::strerror(err), err);
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    Discard();
+    throw EInOutError(std::strerror(err), err);
+  }
+  temp_.clear();
+}
+
+}  // namespace vantor
