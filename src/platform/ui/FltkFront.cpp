@@ -66,11 +66,12 @@ class MessageWindow : public Fl_Double_Window {
     icon->labelsize(20);
     icon->color(colours[request.Type]);
     icon->labelcolor(request.Type == mtWarning ? FL_BLACK : FL_WHITE);
+    tw += 8;  // the label is drawn a few pixels inside its box
     auto* text = new Fl_Box(margin * 2 + iconSize, margin, tw, std::max(iconSize, th));
     text->label(text_.c_str());
     text->labelfont(FL_HELVETICA);
     text->labelsize(12);
-    text->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+    text->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     int x = (this->w() - buttonsW) / 2;
     const int y = this->h() - margin - buttonH;
     for (const B& b : buttons) {
