@@ -1,0 +1,130 @@
+// Command-line splitting by the Windows rules, quoting, and the program start itself.
+#include "platform/process/Process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "support/UpdateTestKit.h"
+
+namespace vantor::process {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(SplitCommandLine, WindowsRules) {
+  const struct {
+    std::string line;
+    Args args;
+  } cases[] = {
+      {"", {}},
+      {"   \t ", {}},
+      {"a b\tc", {"a", "b", "c"}},
+      {"  a   b  ", {"a", "b"}},
+      {R"("C:\Prog Files\Support.exe" "d:\daten\patch\p.exe")",
+       {R"(C:\Prog Files\Support.exe)", R"(d:\daten\patch\p.exe)"}},
+      {R"("/opt/my prog/Support.exe" "/data/pa tch/p.exe")",
+       {"/opt/my prog/Support.exe", "/data/pa tch/p.exe"}},
+      {R"(a"b c"d)", {"ab cd"}},  // quotes inside an argument group
+      {R"("" x)", {"", "x"}},     // an empty quoted argument counts
+      {R"(a "")", {"a", ""}},
+      {R"(a\b\\c)", {R"(a\b\\c)"}},  // backslashes not before a quote: literal
+      {R"(a\\)", {R"(a\\)"}},
+      {R"(a\"b)", {R"(a"b)"}},           // 1 backslash + quote: literal quote
+      {R"(a\\"b c")", {R"(a\b c)"}},     // 2 backslashes + quote: one, quote toggles
+      {R"(a\\\"b)", {R"(a\"b)"}},        // 3: one backslash and a literal quote
+      {R"(a\\\\"b c")", {R"(a\\b c)"}},  // 4: two, quote toggles
+      {R"("a\"b" c)", {R"(a"b)", "c"}},
+      {R"("C:\dir\\" next)", {R"(C:\dir\)", "next"}},
+      {R"("unterminated arg)", {"unterminated arg"}},
+      {"x\"\ty\"", {"x\ty"}},  // a tab inside quotes is kept
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(QuoteArgument, SplitsBackUnchanged) {
+  const std::string arguments[] = {
+      "",       "plain",   "with blank",           R"(C:\Prog\x.exe)", R"(dir\)", R"(dir\\)",
+      R"(a"b)", R"(a\"b)", R"(\\srv\share\p.exe)", "tab\there",        R"(""")"};
+  for (const std::string& argument : arguments) {
+    const std::string quoted = QuoteArgument(argument);
+    EXPECT_EQ(SplitCommandLine(quoted + " next"), (Args{argument, "next"})) << quoted;
+  }
+  EXPECT_EQ(QuoteArgument("/opt/prog/Support.exe"), "\"/opt/prog/Support.exe\"");
+}
+
+// A shell script in a scratch directory.
+std::string Script(const testkit::TScratchDir& dir, const std::string& name,
+                   const std::string& body) {
+  const std::string path = dir.Path() + name;
+  testkit::WriteFile(path, "#!/bin/sh\n" + body);
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+TEST(Run, WaitsAndPassesTheArgumentsWithoutAShell) {
+  testkit::TScratchDir dir;
+  const std::string out = dir.Path() + "args.txt";
+  const std::string prog =
+      Script(dir, "rec ord.sh",
+             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + "'\nexit 3\n");
+  const TRunResult result =
+      process::Run(QuoteArgument(prog) + " \"one two\" $HOME ';' '|' \"\" end", true, 0);
+  ASSERT_TRUE(result.Started);
+  EXPECT_EQ(result.ExitCode, 3);
+  EXPECT_EQ(testkit::ReadFile(out), "one two\n$HOME\n';'\n'|'\n\nend\n");
+}
+
+TEST(Run, StartsInANewSession) {
+  testkit::TScratchDir dir;
+  const std::string out = dir.Path() + "stat.txt";
+  // Fields 1 and 6 of /proc/PID/stat: process id and session id.
+  const std::string prog = Script(dir, "s.sh", "cut -d' ' -f1,6 /proc/$$/stat > '" + out + "'\n");
+  ASSERT_TRUE(process::Run(QuoteArgument(prog), true, 0).Started);
+  std::istringstream fields(testkit::ReadFile(out));
+  long pid = 0, session = 0;
+  fields >> pid >> session;
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(session, pid);
+  EXPECT_NE(session, static_cast<long>(::getsid(0)));
+}
+
+TEST(Run, HiddenModePutsTheStandardStreamsOnDevNull) {
+  testkit::TScratchDir dir;
+  const std::string out = dir.Path() + "fd.txt";
+  const std::string prog =
+      Script(dir, "fd.sh", "x=$(readlink /proc/$$/fd/1)\necho \"$x\" > '" + out + "'\n");
+  ASSERT_TRUE(process::Run(QuoteArgument(prog), true, 5).Started);
+  EXPECT_EQ(testkit::ReadFile(out), "/dev/null\n");
+}
+
+TEST(Run, FailedStartsReportTheReason) {
+  testkit::TScratchDir dir;
+  TRunResult missing =
+      process::Run(QuoteArgument(dir.Path() + "nothing here.exe") + " x", false, 0);
+  EXPECT_FALSE(missing.Started);
+  EXPECT_EQ(missing.Error, ENOENT);
+
+  const std::string notExecutable = dir.Path() + "data.exe";
+  testkit::WriteFile(notExecutable, "#!/bin/sh\n");
+  ::chmod(notExecutable.c_str(), 0644);
+  TRunResult refused = process::Run(QuoteArgument(notExecutable), false, 0);
+  EXPECT_FALSE(refused.Started);
+  EXPECT_EQ(refused.Error, EACCES);
+
+  EXPECT_FALSE(process::Run("", false, 0).Started);
+  EXPECT_FALSE(process::Run("\"\" arg", false, 0).Started);
+}
+
+TEST(Run, ProgramWithoutDirectoryIsLookedUpInPath) {
+  const TRunResult result = process::Run("sh -c \"exit 4\"", true, 3);
+  ASSERT_TRUE(result.Started);
+  EXPECT_EQ(result.ExitCode, 4);
+}
+
+}  // namespace
+}  // namespace vantor::process

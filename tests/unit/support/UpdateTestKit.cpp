@@ -1,0 +1,102 @@
+#include "support/UpdateTestKit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace vantor::testkit {
+
+TScratchDir::TScratchDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantor-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern + "/";
+}
+
+TScratchDir::~TScratchDir() {
+  std::error_code ec;
+  // Make everything writable again so that a test's read-only file cannot keep it alive.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_symlink(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TScratchDir::Make(const std::string& relative) const {
+  const std::filesystem::path full = std::filesystem::path(path_) / relative;
+  std::filesystem::create_directories(full.parent_path());
+  return full.string();
+}
+
+std::string TScratchDir::MakeDir(const std::string& relative) const {
+  std::filesystem::create_directories(path_ + relative);
+  std::string dir = path_ + relative;
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void SetFileDay(const std::string& path, int day, int month, int year) {
+  struct tm local = {};
+  local.tm_mday = day;
+  local.tm_mon = month - 1;
+  local.tm_year = year - 1900;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  const time_t when = std::mktime(&local);
+  struct timespec times[2];
+  times[0].tv_sec = when;
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+    throw std::runtime_error("utimensat failed for " + path);
+}
+
+int TRecordingFront::ShowMessage(const ui::TMessageRequest& request) {
+  Messages.push_back({request.Owner ? request.Owner->WindowName() : std::string(), request.Text,
+                      request.Type, request.Buttons});
+  if (!Answers.empty()) {
+    const int answer = Answers.front();
+    Answers.erase(Answers.begin());
+    return answer;
+  }
+  return (request.Buttons & ui::mbYes) ? ui::mrYes : ui::mrOk;
+}
+
+std::vector<std::string> TRecordingFront::Texts() const {
+  std::vector<std::string> texts;
+  for (const TRecordedMessage& m : Messages) texts.push_back(m.Text);
+  return texts;
+}
+
+TFrontRecorder::TFrontRecorder() {
+  auto front = std::make_unique<TRecordingFront>();
+  front_ = front.get();
+  ui::SetFront(std::move(front));
+}
+
+TFrontRecorder::~TFrontRecorder() {
+  ui::SetFront(nullptr);
+}
+
+}  // namespace vantor::testkit

@@ -1,0 +1,74 @@
+// Helpers of the update engine's tests: a scratch directory, files with a chosen
+// last-modified day, and a front that records every message instead of showing it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Ui.h"
+
+namespace vantor::testkit {
+
+// A fresh directory below $TMPDIR (or /tmp), removed with everything in it at the end.
+class TScratchDir {
+ public:
+  TScratchDir();
+  ~TScratchDir();
+  TScratchDir(const TScratchDir&) = delete;
+  TScratchDir& operator=(const TScratchDir&) = delete;
+  // The directory with a trailing "/".
+  const std::string& Path() const { return path_; }
+  // Path() + relative, after creating the parent directories of it.
+  std::string Make(const std::string& relative) const;
+  // Creates Path() + relative as a directory (with its parents); returns it with a "/".
+  std::string MakeDir(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& contents);
+std::string ReadFile(const std::string& path);
+// Sets the file's last-modified time to noon (local time) of the given day.
+void SetFileDay(const std::string& path, int day, int month, int year);
+
+struct TRecordedMessage {
+  std::string Owner;  // window name, empty without owner
+  std::string Text;
+  ui::TMsgDlgType Type = ui::mtInformation;
+  ui::TMsgDlgButtons Buttons = 0;
+};
+
+// Records messages and error reports; questions get the answers queued in Answers (then
+// the default: Yes for Yes/No, else OK).
+class TRecordingFront : public ui::TFront {
+ public:
+  std::string Kind() const override { return "script"; }
+  int ShowMessage(const ui::TMessageRequest& request) override;
+  void ReportError(const std::string& text) override { Errors.push_back(text); }
+  void ProcessMessages() override {}
+  void WaitEvents(int) override {}
+  bool Interactive() const override { return false; }
+  void SetCursor(ui::TCursor) override {}
+
+  std::vector<TRecordedMessage> Messages;
+  std::vector<std::string> Errors;
+  std::vector<int> Answers;
+
+  std::vector<std::string> Texts() const;
+};
+
+// Installs a recording front as the process's front for the life of this object.
+class TFrontRecorder {
+ public:
+  TFrontRecorder();
+  ~TFrontRecorder();
+  TRecordingFront& operator*() const { return *front_; }
+  TRecordingFront* operator->() const { return front_; }
+
+ private:
+  TRecordingFront* front_;
+};
+
+}  // namespace vantor::testkit
