@@ -1,0 +1,128 @@
+#include "update/u_updaterun.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <stdexcept>
+
+#include "app/vantorMain.h"
+#include "common/Messages.h"
+#include "platform/inet/Inet.h"
+#include "platform/ui/Ui.h"
+#include "schedule/f_autoupdate.h"
+#include "update/u_globalonline.h"
+#include "update/u_internet.h"
+#include "update/u_support.h"
+
+namespace vantor {
+
+namespace {
+
+void RunInternetUpdate(TfOnline& window, int paramCount) {
+  if (!LoadUpdateSettings(TUpdateMode::umInternet, window.EditionArg, window.ShowMessagesArg,
+                          paramCount))
+    return;
+  if (!SupportPresent()) return;
+  if (Konfig.ShowMessages) {
+    if (!RunAutoUpdateDialog(Konfig.Edition)) return;
+    window.StartAnimation();
+  } else if (!PrepareCheckFetch()) {
+    return;
+  }
+
+  FillCheckFetchInputs(window);
+  if (!window.ConnectAndFetch()) {
+    UpdateMessage("Keine Prüfdatei >" + Konfig.CommDir + Konfig.CheckFileName +
+                  "< gefunden, Update wird abgebrochen.");
+    return;
+  }
+  if (!DecideUpdate(TDecideVariant::dvInternet)) return;
+  if (!window.FetchPatch()) {
+    UpdateMessage("Keine Patchdatei >" + Konfig.CommDir + Konfig.PatchFileName +
+                  "< gefunden, Update wird abgebrochen.");
+    return;
+  }
+  StartPatchRun();
+}
+
+}  // namespace
+
+bool DeleteFileChecked(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return false;  // read-only
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool RunAutoUpdateDialog(const std::string& edition) {
+  bool cancelled = true;
+  {
+    TFAutoUpdate dialog(fOnline());
+    dialog.TaskEdition = edition;
+    dialog.ShowModal();
+    cancelled = dialog.Cancelled;
+  }
+  if (cancelled) return false;
+  return PrepareCheckFetch();
+}
+
+bool PrepareCheckFetch() {
+  Konfig.CheckFileName = Konfig.Edition == "dqv" ? "updatex.txt" : "updates.txt";
+  const std::string checkFile = Konfig.CommDir + Konfig.CheckFileName;
+  if (FileExists(checkFile) && !DeleteFileChecked(checkFile)) {
+    UpdateMessage("Kann Prüfdatei >" + checkFile + "< nicht löschen.");
+    return false;
+  }
+  if (Konfig.ShowMessages) {
+    TfOnline* window = fOnline();
+    window->Show();
+    Konfig.InternetConnected = false;
+    if (inet::Connected() && inet::AttemptConnect()) {
+      Konfig.InternetConnected = true;
+    } else {
+      window->Hide();
+      if (CenteredMessageDlg(window, "Haben Sie die Verbindung zum Internet hergestellt?",
+                             ui::mtConfirmation, ui::mbYes | ui::mbNo, 0) == ui::mrNo)
+        return false;
+      window->Show();
+      ui::Application().ProcessMessages();
+    }
+  }
+  Konfig.CheckFileUrl = ServerBase + Konfig.Edition + "2008" + "/" + Konfig.CheckFileName;
+  return true;
+}
+
+void FillCheckFetchInputs(TfOnline& window) {
+  // The host part of the download area's address.
+  window.ServerAddress = ServerBase.substr(0, ServerBase.find('/'));
+  window.TargetDir = Konfig.CommDir;
+  window.SaveName = ShortText(Konfig.CheckFileName);
+  window.ArchiveUrl = Konfig.CheckFileUrl;
+  window.FetchUseProxy = !TrimCtl(Konfig.ProxyIP).empty();
+  if (!window.FetchUseProxy) return;
+  window.FetchProxyServer = Konfig.ProxyIP;
+  window.FetchProxyPort = Konfig.ProxyPort;
+  window.FetchProxyAuth = Konfig.ProxyAuth;
+  if (!Konfig.ProxyAuth) return;
+  window.FetchProxyUser = Konfig.ProxyUser;
+  window.FetchProxyPassword = Konfig.ProxyPassword;
+}
+
+void TfOnline::timer_updateTimer() {
+  timer_update.SetEnabled(false);
+  Hide();
+  // Whichever way the run ends, the window closes last, which ends the program; an error that
+  // the run does not handle itself goes to the application's general error report first.
+  try {
+    RunInternetUpdate(*this, static_cast<int>(params_.size()));
+  } catch (const std::exception& e) {
+    ui::Application().ShowException(e);
+  } catch (...) {
+    ui::Application().ShowException(std::runtime_error("Unbekannter Fehler"));
+  }
+  btnEndeClick();
+}
+
+}  // namespace vantor
