@@ -231,3 +231,34 @@ class TinyProxy:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# A stand-in Support.exe for the update runs: writes its arguments, one per line, to args.txt
+# beside itself, all at once (through a temporary name), so that a test that waits for the
+# file never reads half of it.
+RECORDING_SUPPORT = ('#!/bin/sh\nout="$(dirname "$0")/args.txt"\n'
+                     'for a in "$@"; do printf "%s\\n" "$a"; done > "$out.tmp" && '
+                     'mv "$out.tmp" "$out"\n')
+
+
+def wait_for_file(path, timeout=10.0):
+    """The file's text once it exists (a started program writes it), or None after timeout."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if os.path.exists(path):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        time.sleep(0.02)
+    return None
+
+
+def set_file_day(path, day, month, year):
+    """Sets the file's last-modified time to noon, local time, of the given day."""
+    stamp = time.mktime((year, month, day, 12, 0, 0, 0, 0, -1))
+    os.utime(path, (stamp, stamp))
+
+
+def write_file(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data.encode("utf-8") if isinstance(data, str) else data)
