@@ -1,0 +1,147 @@
+"""The whole download job: fetch, extract with the engine, vantor.nfo with its trailer."""
+import hashlib
+import os
+import re
+import shutil
+import tarfile
+import tempfile
+import unittest
+
+from vantor_e2e import TestServer, run_vantor, TEST_DATA
+
+STAMP = r"\d\d\.\d\d\.\d\d\d\d( \d\d:\d\d:\d\d)?"
+
+SHA_REPEAT = "f78c276b76e2a84c4f4e07917ad7ab83e2ca7751310598cbc66a3337892e5a35"
+SHA_LEAF = "26e17b9bf9a3db02c43c751a0611ef5a50f540a4209ea1c436e862ee56228fc8"
+SHA_MIXED = "064340272dfb497146041dbe2c7ddb5ac894b01343d4dacdedc148003f81cb8c"
+
+
+def sha(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+class UnpackJob(unittest.TestCase):
+    def setUp(self):
+        self.server = TestServer()
+        self.target = tempfile.mkdtemp(prefix="vantor-unpack-")
+
+    def tearDown(self):
+        self.server.close()
+        for root, dirs, files in os.walk(self.target):
+            for name in files:
+                os.chmod(os.path.join(root, name), 0o644)
+        shutil.rmtree(self.target, ignore_errors=True)
+
+    def serve(self, name, body=None):
+        if body is None:
+            with open(os.path.join(TEST_DATA, name), "rb") as f:
+                body = f.read()
+        self.server.route("/files/" + name, body=body)
+
+    def download(self, name, target=None, extra=()):
+        target = target if target is not None else self.target + "/"
+        r = run_vantor(["a=" + self.server.host, "p=" + target,
+                        "d=" + self.server.host + "/files/" + name] + list(extra))
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.kinds()[-1], "close")
+        return r
+
+    def nfo_lines(self):
+        with open(os.path.join(self.target, "vantor.nfo"), "rb") as f:
+            data = f.read()
+        self.assertTrue(data.endswith(b"\r\n"))
+        return data.decode("utf-8").split("\r\n")[:-1]
+
+    def assert_log(self, lines, archive_path, members):
+        self.assertRegex(lines[0], "^" + re.escape(archive_path) + " logging " + STAMP + "$")
+        for line, member in zip(lines[1:], members):
+            self.assertRegex(line, "^" + re.escape(member) + " extracted " + STAMP + "$")
+        self.assertEqual(len(lines), 1 + len(members))
+
+    def test_zip_is_extracted_and_logged(self):
+        self.serve("deflate_levels.zip")
+        r = self.download("deflate_levels.zip")
+        self.assertEqual(r.of("info"), [])
+        steps = [e["pos"] for e in r.of("step")]
+        self.assertEqual(steps, [1, 2, 3, 4, 5, 6])
+        self.assertIn("Entpacken...", r.texts("status"))
+        lines = self.nfo_lines()
+        self.assertEqual(lines[-3:], ["", "Dateien gespeichert in Verzeichnis:", self.target + "/"])
+        self.assert_log(lines[:-3], self.target + "/deflate_levels.zip",
+                        ["prose.txt", "mixed.bin", "repeat.txt"])
+        self.assertEqual(sha(os.path.join(self.target, "repeat.txt")), SHA_REPEAT)
+        self.assertEqual(sha(os.path.join(self.target, "mixed.bin")), SHA_MIXED)
+
+    def test_tree_lands_flat_and_directories_are_not_logged(self):
+        self.serve("tree_infozip.zip")
+        self.download("tree_infozip.zip")
+        self.assertEqual(sha(os.path.join(self.target, "top.txt")), SHA_REPEAT)
+        self.assertEqual(sha(os.path.join(self.target, "leaf.txt")), SHA_LEAF)
+        self.assertFalse(os.path.exists(os.path.join(self.target, "docs")))
+        members = [l.split(" extracted ")[0] for l in self.nfo_lines()[1:-3]]
+        self.assertEqual(members, ["docs/top.txt", "docs/sub/leaf.txt", "Gr├╝├ƒe.txt"])
+
+    def test_tar_members_land_flat(self):
+        self.serve("ustar.tar")
+        r = self.download("ustar.tar")
+        self.assertEqual(r.of("info"), [])
+        long_name = "and-a-file-name-that-pushes-the-total-past-one-hundred-bytes.txt"
+        self.assertEqual(sha(os.path.join(self.target, long_name)), SHA_REPEAT)
+        self.assertEqual(sha(os.path.join(self.target, "epoch-zero.bin")), SHA_MIXED)
+        self.assertEqual(self.nfo_lines()[-2:], ["Dateien gespeichert in Verzeichnis:",
+                                                 self.target + "/"])
+
+    def test_tgz_yields_the_tar_archive_as_one_file(self):
+        # The gzip reader does not look into the tar it holds; without a stored name the one
+        # member is called "unknown".
+        self.serve("bundle.tgz")
+        r = self.download("bundle.tgz")
+        self.assertEqual(r.of("info"), [])
+        self.assert_log(self.nfo_lines()[:-3], self.target + "/bundle.tgz", ["unknown"])
+        with tarfile.open(os.path.join(self.target, "unknown")) as tar:
+            names = tar.getnames()
+        self.assertIn("dir/epoch-zero.bin", names)
+
+    def test_target_without_final_separator_gets_one_in_the_trailer(self):
+        self.serve("deflate_levels.zip")
+        self.download("deflate_levels.zip", target=self.target)
+        self.assertEqual(self.nfo_lines()[-1], self.target + "/")
+
+    def test_truncated_download_reports_and_writes_no_trailer(self):
+        older = os.path.join(self.target, "vantor.nfo")
+        with open(older, "wb") as f:
+            f.write(b"older result\r\n")
+        self.serve("broken_truncated.zip")
+        r = self.download("broken_truncated.zip")
+        self.assertEqual(r.texts("info"), [
+            "Fehler beim entpacken von %s/broken_truncated.zip\rUnhandled Archive Type" % self.target])
+        self.assertIn("Unhandled Archive Type", r.texts("status"))
+        with open(older, "rb") as f:
+            self.assertEqual(f.read(), b"older result\r\n")  # the archive never opened
+
+    def test_encrypted_members_without_password_are_logged_but_not_written(self):
+        self.serve("zipcrypto_infozip.zip")
+        r = self.download("zipcrypto_infozip.zip")
+        self.assertEqual(r.of("info"), [])
+        lines = self.nfo_lines()
+        self.assert_log(lines[:-3], self.target + "/zipcrypto_infozip.zip",
+                        ["tiny.txt", "prose.txt", "repeat.txt"])
+        self.assertEqual(sorted(os.listdir(self.target)), ["vantor.nfo", "zipcrypto_infozip.zip"])
+
+    def test_e0_fetches_only(self):
+        self.serve("deflate_levels.zip")
+        r = self.download("deflate_levels.zip", extra=["e=0"])
+        self.assertEqual([e["pos"] for e in r.of("step")], [1, 2, 3, 4])
+        self.assertEqual(os.listdir(self.target), ["deflate_levels.zip"])
+
+    def test_a_file_that_is_not_an_archive(self):
+        self.serve("notes.run", body=b"PK\x03\x04 this is not a zip at all")
+        r = self.download("notes.run")
+        self.assertEqual(len(r.texts("info")), 1)
+        self.assertTrue(r.texts("info")[0].endswith("\rUnhandled Archive Type"))
+        self.assertFalse(os.path.exists(os.path.join(self.target, "vantor.nfo")))
+
+
+if __name__ == "__main__":
+    unittest.main()
