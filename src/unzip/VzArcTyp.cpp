@@ -345,8 +345,9 @@ bool ConfirmOutputPath(const std::string& baseDirectory, std::string& name,
       if (!relative.empty()) relative += '/';
       relative += part;
     }
-    // A name that ends in a separator names a directory, not a file.
-    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) relative.clear();
+    // A name whose last part is empty, "." or ".." names a directory, not a file.
+    const std::string last = VzLastNamePart(name, false);
+    if (last.empty() || last == "." || last == "..") relative.clear();
   } else {
     relative = VzLastNamePart(name, true);
     if (relative == "." || relative == "..") relative.clear();

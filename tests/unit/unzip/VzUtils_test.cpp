@@ -1,0 +1,194 @@
+// Shared routines: the record cursor, name conversion, dates, file times and attributes,
+// and the output file that only appears on commit.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "support/ArchiveKit.h"
+#include "unzip/VzStream.h"
+#include "unzip/VzUtils.h"
+
+namespace vantor {
+namespace {
+
+using test::PathExists;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+class UtcZone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    saved_ = tz ? tz : "";
+    had_ = tz != nullptr;
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (had_)
+      setenv("TZ", saved_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST(TVzLeCursor, ReadsLittleEndianAndFailsStickyPastTheEnd) {
+  const uint8_t bytes[] = {0x50, 0x4B, 0x05, 0x06, 0x34, 0x12, 0xAA};
+  TVzLeCursor c(bytes, sizeof bytes);
+  EXPECT_EQ(c.U32(), 0x06054B50u);
+  EXPECT_EQ(c.U16(), 0x1234u);
+  EXPECT_TRUE(c.Ok());
+  EXPECT_EQ(c.U16(), 0u);  // only one byte left: fails, yields zero
+  EXPECT_FALSE(c.Ok());
+  EXPECT_EQ(c.U8(), 0u);  // stays failed even though a byte would fit
+  EXPECT_FALSE(c.Ok());
+  EXPECT_EQ(c.Remaining(), 0u);
+
+  TVzLeCursor d(bytes, sizeof bytes);
+  EXPECT_EQ(d.Bytes(3), "PK\x05");
+  d.Skip(5);
+  EXPECT_FALSE(d.Ok());
+  EXPECT_EQ(d.Bytes(1), "");
+}
+
+TEST(VzCp437ToUtf8, ConvertsTheHighHalfAndKeepsAscii) {
+  struct Case {
+    std::string oem, utf8;
+  } cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"M\x81LLER.TXT", "M\xC3\xBCLLER.TXT"},               // u umlaut
+      {"\x82T\x82.DAT", "\xC3\xA9T\xC3\xA9.DAT"},            // e acute
+      {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xE2\x94\x9C\xE2\x95\x9D\xE2\x94\x9C\xC6\x92" "e"},
+      {"\xE1", "\xC3\x9F"},                                  // sharp s
+      {"\xFF", "\xC2\xA0"},                                  // no-break space
+      {"\x9E", "\xE2\x82\xA7"},                              // peseta sign
+  };
+  for (const Case& c : cases) EXPECT_EQ(VzCp437ToUtf8(c.oem), c.utf8) << c.oem;
+}
+
+TEST(VzNames, LastPartAndExtension) {
+  EXPECT_EQ(VzLastNamePart("a/b\\c.txt", false), "c.txt");
+  EXPECT_EQ(VzLastNamePart("C:x.txt", true), "x.txt");
+  EXPECT_EQ(VzLastNamePart("C:x.txt", false), "C:x.txt");
+  EXPECT_EQ(VzLastNamePart("dir/", false), "");
+  EXPECT_EQ(VzUpperExtension("/tmp/a.b/archive.Zip"), ".ZIP");
+  EXPECT_EQ(VzUpperExtension("/tmp/a.b/archive"), "");
+  EXPECT_EQ(VzUpperExtension("data.tar.gz"), ".GZ");
+  EXPECT_EQ(VzUpperAscii("abc\xC3\xA4xyz"), "ABC\xC3\xA4XYZ");
+  EXPECT_EQ(VzFormatNumber("Insert disk number %d of the spanned disk set", 3),
+            "Insert disk number 3 of the spanned disk set");
+}
+
+TEST(VzDates, DosFieldsAndUnixSeconds) {
+  // 2024-01-01 12:00:00 and 1980-01-01 00:00:00; odd seconds are stored halved.
+  const TVzLocalTime a = VzDosDateTimeToLocal((0x5821u << 16) | 0x6000);
+  EXPECT_EQ(a.Year, 2024);
+  EXPECT_EQ(a.Month, 1);
+  EXPECT_EQ(a.Day, 1);
+  EXPECT_EQ(a.Hour, 12);
+  const TVzLocalTime b = VzDosDateTimeToLocal((0x0021u << 16) | 0x001F);
+  EXPECT_EQ(b.Year, 1980);
+  EXPECT_EQ(b.Second, 62);  // 31 * 2: out of range, so the date is not applied
+
+  struct Case {
+    int64_t seconds;
+    int y, mo, d, h, mi, s;
+  } cases[] = {
+      {0, 1970, 1, 1, 0, 0, 0},
+      {1700000000, 2023, 11, 14, 22, 13, 20},
+      {951782400, 2000, 2, 29, 0, 0, 0},  // leap day
+      {86399, 1970, 1, 1, 23, 59, 59},
+      {8589934591, 2242, 3, 16, 12, 56, 31},  // the largest 11-digit octal value
+  };
+  for (const Case& c : cases) {
+    const TVzLocalTime t = VzUnixSecondsAsLocal(c.seconds);
+    EXPECT_EQ(t.Year, c.y) << c.seconds;
+    EXPECT_EQ(t.Month, c.mo) << c.seconds;
+    EXPECT_EQ(t.Day, c.d) << c.seconds;
+    EXPECT_EQ(t.Hour, c.h) << c.seconds;
+    EXPECT_EQ(t.Minute, c.mi) << c.seconds;
+    EXPECT_EQ(t.Second, c.s) << c.seconds;
+  }
+}
+
+TEST_F(UtcZone, LogTimeLeavesOutExactMidnight) {
+  EXPECT_EQ(VzFormatLogTime(1734167103), "14.12.2024 09:05:03");
+  EXPECT_EQ(VzFormatLogTime(1734134400), "14.12.2024");
+  EXPECT_EQ(VzFormatLogTime(1734134401), "14.12.2024 00:00:01");
+}
+
+TEST_F(UtcZone, FileTimeAndReadOnly) {
+  TempDir dir;
+  const std::string path = dir / "f";
+  WriteFileBytes(path, "x");
+  TVzFileStream f(path, TVzFileStream::Mode::fmOpenReadWrite);
+  EXPECT_TRUE(VzSetFileTime(f.Handle(), VzUnixSecondsAsLocal(1700000000)));
+  EXPECT_FALSE(VzSetFileTime(f.Handle(), VzDosDateTimeToLocal(0)));  // month 0: not a date
+  EXPECT_TRUE(VzSetFileTime(f.Handle(), VzUnixSecondsAsLocal(0)));
+  EXPECT_TRUE(VzSetReadOnly(f.Handle(), true));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
+TEST(TVzOutputFile, AppearsOnlyOnCommit) {
+  TempDir dir;
+  const std::string target = dir / "member.txt";
+  WriteFileBytes(target, "older file");
+  {
+    TVzOutputFile out(target);
+    out.WriteBuffer("new", 3);
+    EXPECT_EQ(out.Position(), 3);
+    EXPECT_EQ(ReadFileBytes(target), "older file");
+  }  // dropped without commit
+  EXPECT_EQ(ReadFileBytes(target), "older file");
+  EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"member.txt"});
+
+  {
+    TVzOutputFile out(target);
+    std::string big(700 * 1024, 'b');  // more than the buffer, written in pieces
+    out.WriteBuffer("head", 4);
+    out.WriteBuffer(big.data(), static_cast<int64_t>(big.size()));
+    out.WriteBuffer("tail", 4);
+    out.Commit();
+  }
+  const std::string written = ReadFileBytes(target);
+  EXPECT_EQ(written.size(), 700u * 1024 + 8);
+  EXPECT_EQ(written.substr(0, 4), "head");
+  EXPECT_EQ(written.substr(written.size() - 4), "tail");
+  EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"member.txt"});
+}
+
+TEST(TVzOutputFile, RefusesReadOnlyFilesAndDirectories) {
+  TempDir dir;
+  const std::string locked = dir / "locked.txt";
+  WriteFileBytes(locked, "keep");
+  ::chmod(locked.c_str(), 0444);
+  EXPECT_THROW(TVzOutputFile{locked}, EFCreateError);
+  EXPECT_EQ(ReadFileBytes(locked), "keep");
+  EXPECT_THROW(TVzOutputFile{dir.Path()}, EFCreateError);
+  EXPECT_THROW(TVzOutputFile{dir / "missing/x"}, EFCreateError);
+}
+
+TEST(VzForceDirectories, CreatesEveryLevel) {
+  TempDir dir;
+  EXPECT_TRUE(VzForceDirectories(dir / "a/b/c"));
+  EXPECT_TRUE(VzDirectoryExists(dir / "a/b/c"));
+  WriteFileBytes(dir / "file", "");
+  EXPECT_FALSE(VzForceDirectories(dir / "file/sub"));
+  EXPECT_TRUE(VzFileExists(dir / "file"));
+  EXPECT_FALSE(VzFileExists(dir / "a"));
+}
+
+}  // namespace
+}  // namespace vantor
