@@ -184,7 +184,8 @@ class TestServer:
 
 class TinyProxy:
     """A real forward proxy (Debian's tinyproxy) on 127.0.0.1 with basic authentication.
-    Debian's version answers wrong proxy credentials with 401 instead of 407."""
+    Debian's version answers wrong proxy credentials with 401 instead of 407; its configuration
+    takes user and password as single words (no blanks)."""
 
     BINARY = shutil.which("tinyproxy") or "/usr/bin/tinyproxy"
 

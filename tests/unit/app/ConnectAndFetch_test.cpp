@@ -38,7 +38,7 @@ class FetchThroughProxy : public ::testing::Test {
     ui::SetFront(std::make_unique<ui::TScriptFront>("", log_));
     setenv("VANTOR_ONLINE", "1", 1);
     origin_ = std::make_unique<testing::StaticHttpServer>((root_ / "www").string());
-    proxy_ = std::make_unique<testing::TinyProxyServer>(root_.string(), "proxyuser", "proxy pw");
+    proxy_ = std::make_unique<testing::TinyProxyServer>(root_.string(), "proxyuser", "proxy-pw");
     ASSERT_TRUE(origin_->Running());
     ASSERT_TRUE(proxy_->Running());
   }
@@ -73,7 +73,7 @@ class FetchThroughProxy : public ::testing::Test {
 };
 
 TEST_F(FetchThroughProxy, CheckFileAndPatchTakeTheProxy) {
-  auto w = PreparedWindow("proxy pw");
+  auto w = PreparedWindow("proxy-pw");
   ASSERT_TRUE(w->ConnectAndFetch()) << ReadFile(log_);
   EXPECT_EQ(ReadFile(root_ / "comm" / "updates.txt"), "check file\r\n");
   EXPECT_FALSE(w->Closed());

@@ -63,8 +63,12 @@ bool ChildServer::Start(const std::vector<std::string>& argv, int port) {
   port_ = port;
   for (int i = 0; i < 200; ++i) {
     if (Accepts(port)) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) break;  // it gave up (bad configuration)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  if (::waitpid(pid_, nullptr, WNOHANG) == 0) ::kill(pid_, SIGTERM), ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
   return false;
 }
 
@@ -85,6 +89,7 @@ TinyProxyServer::TinyProxyServer(const std::string& workDir, const std::string& 
   std::ofstream out(conf);
   out << "Port " << port << "\nListen 127.0.0.1\nTimeout 60\nLogFile \"" << log_
       << "\"\nLogLevel Info\nMaxClients 20\nAllow 127.0.0.1\nDisableViaHeader Yes\n";
+  // The proxy's configuration takes user and password as single words.
   if (!user.empty()) out << "BasicAuth " << user << " " << password << "\n";
   out.close();
   Start({"/usr/bin/tinyproxy", "-d", "-c", conf}, port);
