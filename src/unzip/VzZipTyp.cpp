@@ -446,6 +446,9 @@ void TVzZipArchive::LoadDirectory() {
           ReadSignatureAt(stream, actualStart) == kVzCentralFileHeaderSignature)
         PrefixBytes = actualStart - statedStart;
 
+      // A directory said to start behind the end record would end the loop below before
+      // it begins and pass for an empty archive; it is a damaged archive.
+      if (!Spanned && statedStart + PrefixBytes > endPos) throw EVzZipInvalid();
       stream_->Seek(statedStart + PrefixBytes, TSeekOrigin::soBeginning);
       int entries = 0;
       while (stream_->Position() < endPos || CurrentSegment != endRecord_.NumberOfThisDisk) {

@@ -47,27 +47,27 @@ uint32_t Crc32Of(const std::string& data);
 
 // A member as the ZIP writer stores it.
 struct ZipEntry {
-  std::string Name;
-  std::string Data;           // the member's bytes
+  std::string Name{};
+  std::string Data{};         // the member's bytes
   uint16_t Method = 0;        // 0 stored, 8 deflated (compressed here); others: Compressed
-  std::string Compressed;     // data as stored for other methods
+  std::string Compressed{};   // data as stored for other methods
   uint16_t Flags = 0;
   uint16_t VersionNeeded = 20;
   uint16_t Time = 0x6000;     // 12:00:00
   uint16_t Date = 0x5821;     // 1 January 2024
   uint32_t ExternalAttributes = 0;
-  std::optional<uint32_t> Crc;  // default: the CRC-32 of Data
+  std::optional<uint32_t> Crc{};  // default: the CRC-32 of Data
   uint16_t Disk = 0;
 };
 
 struct ZipLayout {
-  std::string Prefix;  // bytes before the archive (a stub)
+  std::string Prefix{};  // bytes before the archive (a stub)
   bool OffsetsCountPrefix = true;
-  std::string BetweenDirectoryAndEnd;  // stray bytes after the central directory
-  std::string Comment;
-  std::optional<uint16_t> CommentLength;  // default: Comment's length
-  std::optional<uint16_t> TotalEntries;   // default: the number of entries
-  std::string AfterEnd;                   // junk after the end record and comment
+  std::string BetweenDirectoryAndEnd{};  // stray bytes after the central directory
+  std::string Comment{};
+  std::optional<uint16_t> CommentLength{};  // default: Comment's length
+  std::optional<uint16_t> TotalEntries{};   // default: the number of entries
+  std::string AfterEnd{};                   // junk after the end record and comment
 };
 
 std::string BuildZip(const std::vector<ZipEntry>& entries, const ZipLayout& layout = {});
