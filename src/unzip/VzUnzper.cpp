@@ -28,8 +28,12 @@ void TVzBaseBrowser::ApplyBaseDirectory() {
 }
 
 void TVzBaseBrowser::SetBaseDirectory(const std::string& directory) {
-  baseDirectory_ = directory;
-  if (archive_) ApplyBaseDirectory();
+  if (archive_) {
+    archive_->SetBaseDirectory(directory);  // code 19 leaves the setting as it was
+    baseDirectory_ = archive_->BaseDirectory();
+  } else {
+    baseDirectory_ = directory;
+  }
 }
 
 void TVzBaseBrowser::SetLogFile(const std::string& fileName) {

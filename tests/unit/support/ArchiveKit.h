@@ -44,6 +44,8 @@ std::vector<ManifestRow> ReadManifest();
 // Raw Deflate (no zlib header) of data, by zlib.
 std::string RawDeflate(const std::string& data);
 uint32_t Crc32Of(const std::string& data);
+// The data of a (single-member) gzip file, by zlib.
+std::string Gunzip(const std::string& gz);
 
 // A member as the ZIP writer stores it.
 struct ZipEntry {
