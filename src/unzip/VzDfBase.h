@@ -22,8 +22,8 @@ constexpr int kVzDfMaxDistCodes = 30;
 constexpr int kVzDfMaxDistCodes64 = 32;
 // Code-length alphabet of a dynamic block header.
 constexpr int kVzDfCodeLenAlphabet = 19;
-constexpr int kVzDfMaxCodeLength = 15;     // literal/length and distance codes
-constexpr int kVzDfMaxCodeLenLength = 7;   // code-length codes (3-bit lengths)
+constexpr int kVzDfMaxCodeLength = 15;    // literal/length and distance codes
+constexpr int kVzDfMaxCodeLenLength = 7;  // code-length codes (3-bit lengths)
 // The code lengths a dynamic header can declare: 5 bits + 257 literal codes and 5 bits + 1
 // distance codes, i.e. at most 288 + 32 = 320; the array is sized for the 286 + 32 that
 // survive the HLIT check.

@@ -51,6 +51,8 @@ int64_t TVzDfDecryptStream::Seek(int64_t offset, TSeekOrigin origin) {
   return source_->Seek(offset, origin);
 }
 
-int64_t TVzDfDecryptStream::Size() { return source_->Size(); }
+int64_t TVzDfDecryptStream::Size() {
+  return source_->Size();
+}
 
 }  // namespace vantor

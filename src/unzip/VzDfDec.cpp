@@ -26,9 +26,12 @@
 // - Fixed codes exist for literal/length symbols 286 and 287 and distance codes 30 and 31;
 //   in Deflate mode they are errors, so are they in any dynamic table that somehow holds them.
 // - A stream may end early.  The bit input pads the last word with zeros (at most 3 bytes),
-//   so a peek near the end never fails; consuming bits that do not exist fails, and so does
-//   ending the final block inside the padding (CheckWithinData).  Stored-block bytes are
-//   never taken from the padding.
+//   so a peek near the end never fails, but padding bits are never consumed: a code, extra
+//   bits or stored bytes that would need them fail with "no more compressed data".  Near
+//   the end of the data the careful path also checks that the bits which chose a symbol
+//   came from the source before judging the symbol, so a cut stream always fails for that
+//   reason and not because zeros happened to decode to a bad symbol.  (A fixed block whose
+//   end-of-block code, seven zero bits, falls into the padding is therefore cut, too.)
 // - Degenerate streams (endless empty stored or fixed blocks) cost a few operations per
 //   input byte, so decoding time is bounded by the input size.
 //
@@ -65,12 +68,16 @@ constexpr char kErrRepeatNoPrevious[] =
     "repeat of the previous code length, but there is none {ReadLitDistCodeLengths}";
 constexpr char kErrRepeatTooLong[] =
     "repeated code lengths run past the literal and distance codes {ReadLitDistCodeLengths}";
-constexpr char kErrLengthSymbol[] = "decoded an invalid length symbol: greater than 285 [DecodeData]";
-constexpr char kErrDistSymbol[] = "decoded an invalid distance symbol: greater than 29 [DecodeData]";
+constexpr char kErrLengthSymbol[] =
+    "decoded an invalid length symbol: greater than 285 [DecodeData]";
+constexpr char kErrDistSymbol[] =
+    "decoded an invalid distance symbol: greater than 29 [DecodeData]";
 constexpr char kErrDistUnassigned[] = "decoded an unassigned distance code [DecodeData]";
 constexpr char kErrNoDistances[] =
     "decoded a length, but the block has no distance codes [DecodeData]";
 constexpr char kErrDistTooFar[] = "distance reaches before the start of the output [DecodeData]";
+constexpr char kErrNoMoreData[] =
+    "no more compressed data in stream [TVzDfInBitStream.DiscardBits]";
 
 using TTree = TVzDfDecodeHuffmanTree;
 
@@ -133,7 +140,6 @@ class TVzDfInflater {
       }
       if (final != 0) break;
     }
-    in_.CheckWithinData();
   }
 
  private:
@@ -205,6 +211,7 @@ void TVzDfInflater::ReadLitDistCodeLengths(uint8_t* lengths, int total) {
     const uint32_t entry = codeLengths_.Decode(value, peeked);
     const uint32_t symbol = TTree::Symbol(entry);
     const unsigned codeLength = TTree::CodeLength(entry);
+    in_.Need(entry == kVzDfUnassigned ? maxLength : codeLength, kErrNoMoreData);
     if (symbol > 18) VzDfFail(kErrCodeLenSymbol);
     if (codeLength == 0 || static_cast<int>(codeLength) > maxLength) VzDfFail(kErrCodeLenLength);
     if (symbol < 16) {
@@ -228,8 +235,8 @@ void TVzDfInflater::ReadLitDistCodeLengths(uint8_t* lengths, int total) {
       count = 11;
     }
     count += static_cast<int>((value >> codeLength) & ((1u << extra) - 1));
-    if (count > total - n) VzDfFail(kErrRepeatTooLong);
     in_.DiscardBits(static_cast<int>(codeLength) + extra);
+    if (count > total - n) VzDfFail(kErrRepeatTooLong);
     std::memset(lengths + n, repeated, static_cast<size_t>(count));
     n += count;
   }
@@ -247,6 +254,7 @@ bool TVzDfInflater::DecodeSymbolCarefully(const TTree& lit, const TTree& dist) {
   const uint32_t entry = lit.Decode(value, litPeek);
   const uint32_t symbol = TTree::Symbol(entry);
   const unsigned codeLength = TTree::CodeLength(entry);
+  in_.Need(entry == kVzDfUnassigned ? lit.LookupBitLength() : codeLength, kErrNoMoreData);
   if (symbol == 256) {
     in_.DiscardBits(static_cast<int>(codeLength));
     return true;
@@ -265,8 +273,9 @@ bool TVzDfInflater::DecodeSymbolCarefully(const TTree& lit, const TTree& dist) {
   const uint32_t dvalue = in_.PeekBits(distPeek);
   const uint32_t dentry = dist.Decode(dvalue, distPeek);
   const uint32_t dsymbol = TTree::Symbol(dentry);
-  if (dsymbol > kMaxDistSymbol) VzDfFail(DistanceCause(dist, dsymbol, kDeflate64));
   const unsigned dlength = TTree::CodeLength(dentry);
+  in_.Need(dentry == kVzDfUnassigned ? dist.LookupBitLength() : dlength, kErrNoMoreData);
+  if (dsymbol > kMaxDistSymbol) VzDfFail(DistanceCause(dist, dsymbol, kDeflate64));
   const unsigned dextra = TTree::ExtraBits(dentry);
   const uint32_t distance =
       kVzDfDistanceBase[dsymbol] + ((dvalue >> dlength) & ((1u << dextra) - 1));
@@ -287,15 +296,15 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
 
   for (;;) {
     if (out_.Cur >= out_.Limit) out_.Service();
-    if (in_.InEnd - in_.In < 8) {
+    if (in_.DataEnd - in_.In < 8) {
       if (DecodeSymbolCarefully<kDeflate64>(litTree, distTree)) return;
       continue;
     }
 
     // Fast loop.  Entry conditions, checked again before every symbol:
-    //  - at least 8 unread bytes in the input buffer (padding included).  A symbol loads
-    //    at most two 32-bit words: one before the literal/length code and one before the
-    //    distance code;
+    //  - at least 8 unread source bytes in the input buffer (the zero fill is left to the
+    //    careful path).  A symbol loads at most two 32-bit words: one before the
+    //    literal/length code and one before the distance code;
     //  - out < limit <= write point.  A copy is at most 258 (65,538) bytes, and the window
     //    has that much room above the write point plus slack for the 8-byte copy overrun.
     // Refill: after it, held >= 32, enough for a literal/length code with its extra bits
@@ -305,7 +314,7 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
     uint64_t bits = in_.Bits;
     unsigned held = in_.Held;
     const uint8_t* in = in_.In;
-    const uint8_t* const inLast = in_.InEnd - 8;
+    const uint8_t* const inLast = in_.DataEnd - 8;
     uint8_t* out = out_.Cur;
     uint8_t* const outLimit = out_.Limit;
     uint8_t* const outStart = out_.Start;

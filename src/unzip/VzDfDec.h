@@ -12,9 +12,9 @@ namespace vantor {
 
 // Option bits of TVzDeflateHelper::Options.  The four low bits (default 15) belong to the
 // compressor's settings and are ignored when inflating.
-constexpr uint32_t dfoDeflate64 = 0x10;        // Deflate64: 64 KB window, long lengths
-constexpr uint32_t dfoAdler32 = 0x20;          // Adler-32 instead of CRC-32
-constexpr uint32_t dfoTestOnly = 0x40000000;   // decode, count and checksum; write nothing
+constexpr uint32_t dfoDeflate64 = 0x10;       // Deflate64: 64 KB window, long lengths
+constexpr uint32_t dfoAdler32 = 0x20;         // Adler-32 instead of CRC-32
+constexpr uint32_t dfoTestOnly = 0x40000000;  // decode, count and checksum; write nothing
 
 // Options passed in and results passed back by Inflate.
 struct TVzDeflateHelper {

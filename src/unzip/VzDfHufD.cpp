@@ -7,7 +7,8 @@ namespace vantor {
 TVzDfDecodeHuffmanTree::TVzDfDecodeHuffmanTree(int alphabetSize, int defaultMaxLength)
     : alphabetSize_(alphabetSize), defaultMaxLength_(defaultMaxLength) {
   if (alphabetSize < 2)
-    VzDfProgrammingError("TVzDfDecodeHuffmanTree.Create: a huffman tree must be for at least two symbols");
+    VzDfProgrammingError(
+        "TVzDfDecodeHuffmanTree.Create: a huffman tree must be for at least two symbols");
   table_.reset(new uint32_t[size_t{1} << defaultMaxLength]);
   table_[0] = kVzDfUnassigned;
 }
@@ -33,7 +34,8 @@ void TVzDfDecodeHuffmanTree::Build(const uint8_t* lengths, int count, const uint
   for (int i = 0; i < count; ++i) {
     if (lengths[i] > defaultMaxLength_) {
       char text[96];
-      std::snprintf(text, sizeof text, "TVzDfDecodeHuffmanTree.Build: a code length is greater than %d",
+      std::snprintf(text, sizeof text,
+                    "TVzDfDecodeHuffmanTree.Build: a code length is greater than %d",
                     defaultMaxLength_);
       VzDfProgrammingError(text);
     }
@@ -50,7 +52,8 @@ void TVzDfDecodeHuffmanTree::Build(const uint8_t* lengths, int count, const uint
   for (int n = 1; n <= maxLength; ++n) {
     left = (left << 1) - perLength[n];
     symbols += perLength[n];
-    if (left < 0) VzDfFail("code lengths over-subscribe the code space [TVzDfDecodeHuffmanTree.Build]");
+    if (left < 0)
+      VzDfFail("code lengths over-subscribe the code space [TVzDfDecodeHuffmanTree.Build]");
   }
   const bool empty = maxLength == 0;
   const bool single = symbols == 1 && maxLength == 1;

@@ -6,9 +6,12 @@
 
 namespace vantor {
 
-TVzDfOutputWindow::TVzDfOutputWindow(TVzStream* dest, bool testOnly, int64_t partSize,
-                                     bool adler32, bool deflate64)
-    : dest_(dest), testOnly_(testOnly), adler32_(adler32), partSize_(partSize),
+TVzDfOutputWindow::TVzDfOutputWindow(TVzStream* dest, bool testOnly, int64_t partSize, bool adler32,
+                                     bool deflate64)
+    : dest_(dest),
+      testOnly_(testOnly),
+      adler32_(adler32),
+      partSize_(partSize),
       check_(adler32 ? 1u : 0xFFFFFFFFu) {
   const int64_t size = deflate64 ? kSize64 : kSize;
   buffer_.reset(new uint8_t[static_cast<size_t>(size + kSlack)]);
@@ -38,7 +41,8 @@ void TVzDfOutputWindow::Service() {
     Cur = Start + (partSize_ - written_);
     throw EVzPartSizedInflate();
   }
-  if (Cur >= WritePoint) {
+  // One Deflate64 copy can end almost 64 KB above the write point: two slides.
+  while (Cur >= WritePoint) {
     Emit(kSlide);
     std::memmove(Start, Start + kSlide, static_cast<size_t>(Cur - Start - kSlide));
     Cur -= kSlide;

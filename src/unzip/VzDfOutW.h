@@ -14,9 +14,10 @@ namespace vantor {
 
 class TVzDfOutputWindow {
  public:
-  // The window sizes.  After a slide at least kSlide... history stays: the write point minus
-  // the slide is 32 KB (Deflate) or 64 KB (Deflate64), the farthest distance of each format.
-  // Above the write point there is room for the longest single copy started just below it.
+  // The window sizes.  A slide keeps everything above the first 32 KB, so at least the write
+  // point minus the slide stays behind the pointer: 32 KB (Deflate) or 64 KB (Deflate64), the
+  // farthest distance of each format.  Above the write point there is room for the longest
+  // single copy started just below it.
   static constexpr int64_t kSlide = 32768;
   static constexpr int64_t kWritePoint = 65536;
   static constexpr int64_t kWritePoint64 = 98304;
@@ -29,13 +30,13 @@ class TVzDfOutputWindow {
   static_assert(kWritePoint64 - kSlide >= kVzDfMaxDistance64);
   static_assert(kSize == 65794);
 
-  TVzDfOutputWindow(TVzStream* dest, bool testOnly, int64_t partSize, bool adler32,
-                    bool deflate64);
+  TVzDfOutputWindow(TVzStream* dest, bool testOnly, int64_t partSize, bool adler32, bool deflate64);
   TVzDfOutputWindow(const TVzDfOutputWindow&) = delete;
   TVzDfOutputWindow& operator=(const TVzDfOutputWindow&) = delete;
 
   // Called once Cur >= Limit: stops at the part size (EVzPartSizedInflate, holding exactly
-  // the part size) or slides the window by 32 KB.  Afterwards Cur < Limit.
+  // the part size) or slides the window by 32 KB as often as needed.  Afterwards
+  // Cur < Limit.
   void Service();
   // Writes out everything still held (also used after an error).
   void Flush();

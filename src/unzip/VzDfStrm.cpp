@@ -6,7 +6,11 @@ namespace vantor {
 
 TVzDfInBitStream::TVzDfInBitStream(TVzStream* source, int64_t streamSize,
                                    const TVzProgressCallback* progress)
-    : In(buffer_), InEnd(buffer_), DataEnd(buffer_), source_(source), streamSize_(streamSize),
+    : In(buffer_),
+      InEnd(buffer_),
+      DataEnd(buffer_),
+      source_(source),
+      streamSize_(streamSize),
       progress_(progress) {
   if (source == nullptr)
     VzDfProgrammingError(
@@ -17,7 +21,7 @@ TVzDfInBitStream::TVzDfInBitStream(TVzStream* source, int64_t streamSize,
   }
 }
 
-void TVzDfInBitStream::FillBuffer() {
+bool TVzDfInBitStream::FillBuffer() {
   const int64_t unread = InEnd - In;
   if (unread > 3)
     VzDfProgrammingError("TVzDfInBitStream.ibsFillBuffer: the buffer should be almost empty");
@@ -45,13 +49,19 @@ void TVzDfInBitStream::FillBuffer() {
     (*progress_)(static_cast<int>(std::min<int64_t>(percent, 100)), abort);
     if (abort) throw EVzAbortProgress();
   }
+  return got > 0;
 }
 
 bool TVzDfInBitStream::LoadWord() {
-  if (InEnd - In < 4) {
-    FillBuffer();
-    if (InEnd - In < 4) return false;
+  // A source may deliver fewer than 4 bytes per read; at its end the zero fill completes
+  // the last word.
+  while (InEnd - In < 4) {
+    if (!FillBuffer()) break;
   }
+  if (InEnd - In < 4) return false;
+  // The last word of the source may end in zero fill: those bits are peekable only.
+  const int64_t real = DataEnd - In;
+  if (real < 4) fillBits_ += static_cast<unsigned>(8 * (4 - std::max<int64_t>(real, 0)));
   Bits |= uint64_t{VzDfLoad32(In)} << Held;
   In += 4;
   Held += 32;
@@ -60,9 +70,9 @@ bool TVzDfInBitStream::LoadWord() {
 
 uint32_t TVzDfInBitStream::PeekBits(int n) {
   if (n < 1 || n > 32)
-    VzDfProgrammingError("TVzDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive");
-  while (Held < static_cast<unsigned>(n) && LoadWord()) {
-  }
+    VzDfProgrammingError(
+        "TVzDfInBitStream.PeekBits: count of bits must be between 1 and 32 inclusive");
+  if (Held < static_cast<unsigned>(n)) LoadWord();
   peekCount_ = n;
   return static_cast<uint32_t>(Bits & ((uint64_t{1} << n) - 1));
 }
@@ -72,16 +82,17 @@ void TVzDfInBitStream::DiscardBits(int n) {
     VzDfFail("count of bits must be between 1 and 32 inclusive [TVzDfInBitStream.DiscardBits]");
   if (n > peekCount_)
     VzDfProgrammingError("TVzDfInBitStream.DiscardBits: discarding more bits than peeked");
-  if (Held < static_cast<unsigned>(n) && !LoadWord())
-    VzDfFail("no more compressed data in stream [TVzDfInBitStream.DiscardBits]");
+  if (Held < static_cast<unsigned>(n)) LoadWord();
+  Need(static_cast<unsigned>(n),
+       "no more compressed data in stream [TVzDfInBitStream.DiscardBits]");
   Bits >>= n;
   Held -= n;
   peekCount_ -= n;
 }
 
 uint32_t TVzDfInBitStream::ReadBit() {
-  if (Held < 1 && !LoadWord())
-    VzDfFail("no more compressed data in stream [TVzDfInBitStream.ReadBit]");
+  if (Held < 1) LoadWord();
+  Need(1, "no more compressed data in stream [TVzDfInBitStream.ReadBit]");
   const auto bit = static_cast<uint32_t>(Bits & 1);
   Bits >>= 1;
   Held -= 1;
@@ -92,8 +103,8 @@ uint32_t TVzDfInBitStream::ReadBit() {
 uint32_t TVzDfInBitStream::ReadBits(int n) {
   if (n < 1 || n > 16)
     VzDfFail("count of bits must be between 1 and 16 inclusive [TVzDfInBitStream.ReadBits]");
-  if (Held < static_cast<unsigned>(n) && !LoadWord())
-    VzDfFail("no more compressed data in stream [TVzDfInBitStream.ReadBits]");
+  if (Held < static_cast<unsigned>(n)) LoadWord();
+  Need(static_cast<unsigned>(n), "no more compressed data in stream [TVzDfInBitStream.ReadBits]");
   const auto value = static_cast<uint32_t>(Bits & ((1u << n) - 1));
   Bits >>= n;
   Held -= n;
@@ -106,29 +117,23 @@ void TVzDfInBitStream::ReadBuffer(uint8_t* dest, int64_t n) {
     VzDfProgrammingError(
         "TVzDfInBitStream.ReadBuffer. cannot read a buffer unless the stream is byte-aligned");
   peekCount_ = 0;
-  // Whole bytes in the accumulator.  Those that came from the zero fill are not data.
-  const int64_t fillHeld = std::max<int64_t>(0, In - DataEnd);
-  int64_t inBits = static_cast<int64_t>(Held / 8) - fillHeld;
-  if (inBits < 0) VzDfFail("no more compressed data in stream [TVzDfInBitStream.ReadBuffer]");
-  while (n > 0 && inBits > 0) {
+  while (n > 0 && RealHeld() >= 8) {
     *dest++ = static_cast<uint8_t>(Bits);
     Bits >>= 8;
     Held -= 8;
-    --inBits;
     --n;
   }
   if (n == 0) return;
-  // The accumulator is empty now except for fill bytes; those and anything loaded beyond
-  // the data mean the source has ended.
-  if (In > DataEnd) VzDfFail("no more compressed data in stream [TVzDfInBitStream.ReadBuffer]");
+  // What is left in the accumulator is zero fill: the source has ended.
+  if (fillBits_ != 0) VzDfFail("no more compressed data in stream [TVzDfInBitStream.ReadBuffer]");
   Bits = 0;
   Held = 0;
   while (n > 0) {
     int64_t avail = DataEnd - In;
-    if (avail == 0) {
+    if (avail <= 0) {
       FillBuffer();
       avail = DataEnd - In;
-      if (avail == 0) VzDfFail("no more compressed data in stream [TVzDfInBitStream.ReadBuffer]");
+      if (avail <= 0) VzDfFail("no more compressed data in stream [TVzDfInBitStream.ReadBuffer]");
     }
     const int64_t take = std::min(avail, n);
     std::memcpy(dest, In, static_cast<size_t>(take));
@@ -138,16 +143,10 @@ void TVzDfInBitStream::ReadBuffer(uint8_t* dest, int64_t n) {
   }
 }
 
-void TVzDfInBitStream::CheckWithinData() const {
-  const int64_t fillLoaded = In - DataEnd;
-  if (fillLoaded > 0 && static_cast<int64_t>(Held) < fillLoaded * 8)
-    VzDfFail("no more compressed data in stream [TVzDfInBitStream.DiscardBits]");
-}
-
 void TVzDfInBitStream::Release() {
-  // Bytes of the buffer not consumed: those not yet loaded plus the whole bytes still in the
-  // accumulator; zero fill was never read from the source, so it does not count.
-  const int64_t back = (DataEnd - In) + Held / 8;
+  // Bytes not consumed: those of the buffer not yet loaded plus the whole source bytes still
+  // in the accumulator.  Zero fill was never read from the source, so it does not count.
+  const int64_t back = std::max<int64_t>(0, DataEnd - In) + RealHeld() / 8;
   if (back > 0) source_->Seek(-back, TSeekOrigin::soCurrent);
 }
 

@@ -39,21 +39,28 @@ class TVzDfInBitStream {
   // Refills the buffer once fewer than 4 bytes are unread (ibsFillBuffer): the unread bytes
   // move to the front, the rest is read from the source, and at the end of the source the
   // buffer is padded with zero bytes to a multiple of 4.  Then progress is reported.
-  void FillBuffer();
+  // Returns whether the source delivered anything.
+  bool FillBuffer();
 
-  // Fails when the decoder consumed bits of the zero fill, i.e. the stream was cut short.
-  void CheckWithinData() const;
+  // Bits held that came from the source (the zero fill sits above them and is never
+  // consumed).
+  unsigned RealHeld() const { return Held - fillBits_; }
+  // Fails with "no more compressed data" (naming the caller) unless n source bits are held.
+  void Need(unsigned n, const char* cause) const {
+    if (RealHeld() < n) VzDfFail(cause);
+  }
 
   // Positions the source just behind the last byte whose bits were consumed.
   void Release();
 
   // Decoder state, public so that the block decoder can run its fast loop on local copies.
-  // Invariant: bits of Bits above Held are zero, except inside the fast loop.
+  // Invariant: bits of Bits above Held are zero, except inside the fast loop, which never
+  // loads bytes beyond DataEnd.
   uint64_t Bits = 0;
-  unsigned Held = 0;         // valid bits in Bits (0..63)
-  const uint8_t* In;         // next unread byte of the buffer
-  const uint8_t* InEnd;      // end of the buffer including the zero fill
-  const uint8_t* DataEnd;    // end of the bytes that came from the source
+  unsigned Held = 0;       // valid bits in Bits (0..63)
+  const uint8_t* In;       // next unread byte of the buffer
+  const uint8_t* InEnd;    // end of the buffer including the zero fill
+  const uint8_t* DataEnd;  // end of the bytes that came from the source
 
  private:
   bool LoadWord();  // appends 32 bits if the buffer (after a refill) has a word; else false
@@ -62,6 +69,7 @@ class TVzDfInBitStream {
   int64_t streamSize_;
   const TVzProgressCallback* progress_;
   int64_t bytesRead_ = 0;
+  unsigned fillBits_ = 0;  // zero-fill bits in the accumulator (the top ones)
   int peekCount_ = 0;
   uint8_t buffer_[kBufferSize];
 };
