@@ -263,3 +263,96 @@ def write_file(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data.encode("utf-8") if isinstance(data, str) else data)
+
+
+# ---- the scheduler: a crontab kept in a temporary file, and a stand-in cron daemon ----
+
+# "crontab -l" prints the table (or says there is none, as the real program does), "crontab -"
+# replaces it with standard input.  VANTOR_CRONTAB names this program instead of the real one.
+_CRONTAB_SCRIPT = ('#!/bin/sh\nt="$(dirname "$0")/table"\n'
+                   'case "$1" in\n'
+                   '  -l) if [ -f "$t" ]; then cat "$t"; else echo "no crontab for tester" >&2; exit 1; fi ;;\n'
+                   '  -) cat > "$t.tmp" && mv "$t.tmp" "$t" ;;\n'
+                   '  *) exit 2 ;;\n'
+                   'esac\n')
+
+
+class FakeCrontab:
+    """A crontab program whose table lives in a file of its own directory."""
+
+    def __init__(self, parent, table=None):
+        self.dir = os.path.join(parent, "crontab")
+        os.makedirs(self.dir, exist_ok=True)
+        self.program = os.path.join(self.dir, "crontab")
+        self.path = os.path.join(self.dir, "table")
+        with open(self.program, "w") as f:
+            f.write(_CRONTAB_SCRIPT)
+        os.chmod(self.program, 0o755)
+        if table is not None:
+            with open(self.path, "w", newline="") as f:
+                f.write(table)
+
+    @property
+    def env(self):
+        return {"VANTOR_CRONTAB": self.program}
+
+    def table(self):
+        if not os.path.exists(self.path):
+            return None
+        with open(self.path, newline="") as f:
+            return f.read()
+
+    def schedule_lines(self, name="quillonupdate.job"):
+        """The schedule lines of the work item's blocks (the line after its comment lines)."""
+        lines = (self.table() or "").split("\n")
+        found = []
+        for i, line in enumerate(lines):
+            if line == "# vantor-job " + name:
+                j = i + 1
+                while j < len(lines) and lines[j].startswith("# vantor-"):
+                    j += 1
+                if j < len(lines):
+                    found.append(lines[j])
+        return found
+
+
+class FakeCronDaemon:
+    """A process named "cron" (a copy of sleep), so that the program finds the scheduler
+    running and never asks the system to start the real one."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="vantor-cron-")
+        binary = os.path.join(self.dir, "cron")
+        shutil.copy2(shutil.which("sleep") or "/bin/sleep", binary)
+        self.proc = subprocess.Popen([binary, "3600"])
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def cron_command(line):
+    """The command of a crontab schedule line as the shell receives it from cron: after the
+    five time fields, "\\%" becomes "%" and an unescaped "%" ends the command."""
+    rest = line
+    for _ in range(5):
+        rest = rest.lstrip(" \t")
+        cut = min([i for i in (rest.find(" "), rest.find("\t")) if i >= 0] or [len(rest)])
+        rest = rest[cut:]
+    rest = rest.lstrip(" \t")
+    out, escaped = [], False
+    for ch in rest:
+        if escaped:
+            if ch == "%":
+                out.pop()
+            out.append(ch)
+            escaped = False
+            continue
+        if ch == "\\":
+            escaped = True
+        if ch == "%":
+            break
+        out.append(ch)
+    return "".join(out)
