@@ -14,6 +14,8 @@
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
+
 #include "platform/scheduler/FltkTimeInput.h"
 #include "platform/scheduler/PropertiesDialog.h"
 #include "platform/ui/FltkFront.h"
@@ -63,8 +65,12 @@ class TMemo : public Fl_Text_Display {
     buffer(&buffer_);
     box(FL_DOWN_BOX);
     color(FL_BACKGROUND2_COLOR);
-    textfont(kFormFont);
+    // The regular face: the form's bitmap font is narrower than the bold face here, and the
+    // memo's lines were written to fit its width (beside the scroll bar the proxy lines need).
+    textfont(FL_HELVETICA);
     textsize(kFormFontSize);
+    // Long lines wrap at the memo's edge, as the form's memo wraps its words.
+    wrap_mode(WRAP_AT_BOUNDS, 0);
     clear_visible_focus();
   }
   ~TMemo() override { buffer(nullptr); }
@@ -92,6 +98,14 @@ class TMemo : public Fl_Text_Display {
  private:
   Fl_Text_Buffer buffer_;
   std::string last_;
+};
+
+// A label whose "&" marks its accelerator (drawn underlined, as on a button).
+class TLabel : public Fl_Box {
+ public:
+  TLabel(int x, int y, int w, int h, const char* text) : Fl_Box(x, y, w, h, text) {
+    set_flag(SHORTCUT_LABEL);
+  }
 };
 
 // The picture of the property button: a small calendar sheet.
@@ -256,13 +270,21 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
       w->deactivate();
   }
 
+  // A label at x, y; a text too wide for the group box gets a smaller font instead of running
+  // over the frame.
   Fl_Box* Label(int x, int y, const char* text) {
-    fl_font(kFormFont, kFormFontSize);
+    const int room = 7 + 466 - 4 - x;
+    int size = kFormFontSize;
     int tw = 0, th = 0;
-    fl_measure(text, tw, th);
-    auto* box = new Fl_Box(x, y, tw + 4, fl_height(), text);
+    for (;; --size) {
+      fl_font(kFormFont, size);
+      tw = th = 0;
+      fl_measure(text, tw, th);
+      if (tw <= room || size <= 9) break;
+    }
+    auto* box = new TLabel(x, y, std::min(tw + 4, room), fl_height(), text);
     box->labelfont(kFormFont);
-    box->labelsize(kFormFontSize);
+    box->labelsize(size);
     box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     return box;
   }
