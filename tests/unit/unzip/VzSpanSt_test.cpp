@@ -1,0 +1,95 @@
+// The segment stream: buffered reading, moving on to the next segment at the end of one, and
+// the clamped behaviour while switching is suspended.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/ArchiveKit.h"
+#include "unzip/VzExcept.h"
+#include "unzip/VzSpanSt.h"
+
+namespace vantor {
+namespace {
+
+using test::TempDir;
+using test::WriteFileBytes;
+
+class Segments : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFileBytes(dir_ / "s0", "AAA");
+    WriteFileBytes(dir_ / "s1", "BBBB");
+    WriteFileBytes(dir_ / "s2", std::string(200000, 'C'));
+  }
+  TVzSpanStream Open() {
+    TVzSpanStream s(dir_ / "s0", mtLocal);
+    s.Segment = 0;
+    s.OnRequestSegment = [this](int n) {
+      asked_.push_back(n);
+      if (n > 2 || n < 0) throw EVzUserAbort();
+      return dir_ / ("s" + std::to_string(n));
+    };
+    return s;
+  }
+  std::string Read(TVzStream& s, int64_t n) {
+    std::string out(static_cast<size_t>(n), '\0');
+    out.resize(static_cast<size_t>(s.Read(out.data(), n)));
+    return out;
+  }
+  TempDir dir_;
+  std::vector<int> asked_;
+};
+
+TEST_F(Segments, ReadingRunsOnIntoTheNextSegments) {
+  TVzSpanStream s = Open();
+  EXPECT_EQ(Read(s, 2), "AA");
+  EXPECT_EQ(Read(s, 6), "ABBBBC");
+  EXPECT_EQ(s.Segment, 2);
+  EXPECT_EQ(s.SwitchCount(), 2);
+  EXPECT_EQ(s.FileName(), dir_ / "s2");
+  EXPECT_EQ(s.Position(), 1);
+  EXPECT_EQ(s.Size(), 200000);
+  // A large read bypasses the buffer and stops at the last segment's end after the owner
+  // refuses a fourth one.
+  std::string rest(300000, '\0');
+  EXPECT_THROW(s.Read(rest.data(), 300000), EVzUserAbort);
+  EXPECT_EQ(asked_, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(Segments, SeeksOutsideMoveToNeighbours) {
+  TVzSpanStream s = Open();
+  EXPECT_EQ(s.Seek(5, TSeekOrigin::soBeginning), 2);  // 3 bytes in s0, so offset 2 of s1
+  EXPECT_EQ(s.Segment, 1);
+  EXPECT_EQ(Read(s, 2), "BB");
+  EXPECT_EQ(s.Seek(-6, TSeekOrigin::soCurrent), 1);  // before s1's start: offset 1 of s0
+  EXPECT_EQ(s.Segment, 0);
+  EXPECT_EQ(Read(s, 2), "AA");
+}
+
+TEST_F(Segments, SuspendedSwitchingClampsAndEnds) {
+  TVzSpanStream s = Open();
+  s.SwitchingSuspended = true;
+  EXPECT_EQ(s.Seek(10, TSeekOrigin::soBeginning), 3);
+  EXPECT_EQ(Read(s, 4), "");
+  EXPECT_EQ(s.Seek(-10, TSeekOrigin::soEnd), 0);
+  EXPECT_EQ(Read(s, 10), "AAA");
+  EXPECT_TRUE(asked_.empty());
+  // Without an owner the stream also ends at the segment's end.
+  TVzSpanStream alone(dir_ / "s1", mtRemovable);
+  EXPECT_EQ(alone.MediaType(), mtRemovable);
+  EXPECT_EQ(Read(alone, 10), "BBBB");
+}
+
+TEST_F(Segments, NeedsAFullPath) {
+  try {
+    TVzSpanStream s("relative.zip", mtLocal);
+    FAIL();
+  } catch (const EVzException& e) {
+    EXPECT_STREQ(e.what(), "Full Path Required");
+  }
+  EXPECT_THROW(TVzSpanStream(dir_ / "missing", mtLocal), EFOpenError);
+}
+
+}  // namespace
+}  // namespace vantor
