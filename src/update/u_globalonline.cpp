@@ -131,15 +131,6 @@ std::string ProgramFileDirectory() {
   return dir;
 }
 
-int ProcessParamCount() {
-  std::string cmdline;
-  if (!ReadWholeFile("/proc/self/cmdline", cmdline)) return 0;
-  int strings = 0;
-  for (char c : cmdline)
-    if (c == '\0') ++strings;
-  return strings > 0 ? strings - 1 : 0;
-}
-
 void UpdateMessage(const std::string& text) {
   if (!Konfig.ShowMessages) return;
   ShowInfo(fOnline(), ShortText(text));

@@ -69,10 +69,6 @@ bool LoadUpdateSettingsAt(TUpdateMode mode, const std::string& editionArg, bool 
 std::string CurrentDirectory();
 std::string ProgramFileDirectory();
 
-// Number of the process's command-line parameters, without the program name (from
-// /proc/self/cmdline, so it counts what the process was started with).
-int ProcessParamCount();
-
 // Konfig.Edition is exactly "dqv" or "jw"; otherwise reports and returns false.
 bool CheckEdition();
 // Internet mode: Konfig.CommDir exists or is created with all missing parents; otherwise

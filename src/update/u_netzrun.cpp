@@ -23,7 +23,7 @@ std::string LowerAscii(std::string text) {
 
 void RunNetworkUpdate(TfOnline& window) {
   if (!LoadUpdateSettings(TUpdateMode::umNetwork, window.EditionArg, window.ShowMessagesArg,
-                          ProcessParamCount())) {
+                          window.ParamCount())) {
     return;
   }
   if (!SupportPresent()) return;
