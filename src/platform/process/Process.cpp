@@ -129,6 +129,9 @@ TRunResult Run(const std::string& commandLine, bool wait, int windowMode) {
   sigemptyset(&defaults);
   for (int sig : {SIGPIPE, SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+  // Like a process start without inherited handles: nothing but the standard streams passes
+  // to the program (open sockets, the display connection, log files stay here).
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   if (windowMode < 0 || windowMode > 2) {
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);

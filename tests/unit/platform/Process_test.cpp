@@ -1,6 +1,7 @@
 // Command-line splitting by the Windows rules, quoting, and the program start itself.
 #include "platform/process/Process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +92,22 @@ TEST(Run, StartsInANewSession) {
   EXPECT_GT(pid, 0);
   EXPECT_EQ(session, pid);
   EXPECT_NE(session, static_cast<long>(::getsid(0)));
+}
+
+TEST(Run, OnlyTheStandardStreamsAreInherited) {
+  testkit::TScratchDir dir;
+  const std::string out = dir.Path() + "fds.txt";
+  // A descriptor without close-on-exec, as a library might leave one open.
+  const int fd = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::dup2(fd, 57), 57);
+  const std::string prog =
+      Script(dir, "fds.sh",
+             "if [ -e /proc/$$/fd/57 ]; then echo open; else echo closed; fi > '" + out + "'\n");
+  ASSERT_TRUE(process::Run(QuoteArgument(prog), true, 0).Started);
+  ::close(57);
+  ::close(fd);
+  EXPECT_EQ(testkit::ReadFile(out), "closed\n");
 }
 
 TEST(Run, HiddenModePutsTheStandardStreamsOnDevNull) {
