@@ -10,6 +10,10 @@ namespace vantor {
 // start with 0xFFFFFFFF and complement the final value.
 uint32_t VzCrc32Update(uint32_t crc, const uint8_t* data, size_t length);
 
+// The same with the table method only (what VzCrc32Update uses on processors without a
+// carry-less multiply), so that tests can compare the two ways.
+uint32_t VzCrc32UpdatePortable(uint32_t crc, const uint8_t* data, size_t length);
+
 // Continues an Adler-32 (start value 1).
 uint32_t VzAdler32Update(uint32_t adler, const uint8_t* data, size_t length);
 
