@@ -5,7 +5,7 @@
 //   byte 1     flags: bit 0 encrypted (password "fuzz", one retry answered with "fuzz2"),
 //              bit 1 8 KB window, bit 2 literal tree, bit 3 the archive stream is 7 bytes
 //              shorter than the compressed size, bit 4 the data is split into two segments
-//   bytes 2-4  uncompressed size, little-endian, at most 1 MB
+//   bytes 2-4  uncompressed size, little-endian, at most 256 KB (enough to move the window)
 //   rest       the member data
 #pragma once
 
@@ -26,7 +26,7 @@ inline void RunLegacyInput(const uint8_t* data, size_t size) {
   member.Method = data[0] & 7;
   member.DictionarySize = (flags & 2) != 0 ? 8192 : 4096;
   member.TreeCount = (flags & 4) != 0 ? 3 : 2;
-  member.UncompressedSize = (data[2] | data[3] << 8 | data[4] << 16) & 0xFFFFF;
+  member.UncompressedSize = (data[2] | data[3] << 8 | data[4] << 16) & 0x3FFFF;
   member.CompressedSize = static_cast<int64_t>(size - 5);
 
   std::vector<uint8_t> bytes(data + 5, data + size);

@@ -13,12 +13,15 @@
 //   (too many short codes) is refused: its codes would wrap and collide.  A sparse tree is
 //   fine; bit sequences that match no code decode as 0 after 16 bits, as the format's
 //   reference decoder reads them, and the CRC check later tells.
-// - Decoding: each tree becomes a table indexed by the next 16 input bits (first bit in
-//   bit 0) holding the shortest code that matches them - the same answer a bit-by-bit
-//   search gives.  Near the end of an input block fewer than 16 bits may be on hand; then
-//   the bits are taken one by one so that the archive is never read before a bit is due.
+// - Decoding: each tree becomes a table indexed by the next n input bits (first bit in
+//   bit 0; n the tree's longest code, at most 12) holding the shortest code that matches
+//   them - the same answer a bit-by-bit search gives.  The rare codes above 12 bits are
+//   searched in a short list, which keeps every table at 8 KB or less.  Near the end of an
+//   input block fewer than 16 bits may be on hand; then the bits are taken one by one so
+//   that the archive is never read before a bit is due.
 // - A length code of 63 takes 8 more raw bits; copies may start before the start of output
 //   (old PKZIP does this) and then give zero bytes; they may overlap what they produce.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -29,7 +32,8 @@ namespace vantor {
 namespace {
 
 constexpr int kCodeBits = 16;
-constexpr int kTableEntries = 1 << kCodeBits;
+constexpr int kCodeSpace = 1 << kCodeBits;
+constexpr int kTableBits = 12;  // longer codes go to the list of long codes
 constexpr int kLiteralEntries = 256;
 constexpr int kLengthEntries = 64;
 constexpr int kDistanceEntries = 64;
@@ -41,8 +45,23 @@ static_assert((63 << 7) + 127 + 1 == TVzUnzipHelper::kMaxDistance,
   throw EVzLegacyDataError(std::string("Invalid imploded data: ") + reason);
 }
 
-// One decoding table: entry = bit length << 8 | value, 0 for "no code matches".
-using TSfTable = std::vector<uint16_t>;
+// A code longer than the table reaches.
+struct TLongCode {
+  int length;
+  uint32_t reversed;  // the code as read: first bit in bit 0
+  int value;
+};
+
+// One tree for decoding.  entries is indexed by the next `bits` input bits and holds
+// bit length << 8 | value of the shortest code of at most `bits` bits that matches them, 0
+// when none does; its size follows the tree's longest code (at most kTableBits), so the
+// usual length and distance trees take a few hundred entries.  longCodes holds the codes
+// above kTableBits bits, shortest first.
+struct TSfTable {
+  int bits = 0;
+  std::vector<uint16_t> entries;
+  std::vector<TLongCode> longCodes;
+};
 
 uint32_t Reverse16(uint32_t code) {
   uint32_t r = 0;
@@ -67,7 +86,11 @@ bool ReadTree(TVzUnzipHelper& h, int entries, TSfTable& table) {
 
   // Entries sorted by bit length, then value, get codes from the last one back: the code
   // grows by the increment of the previous length, i.e. 2^(16 - length).
-  table.assign(kTableEntries, 0);
+  int longest = 0;
+  for (int value = 0; value < entries; ++value) longest = std::max<int>(longest, bitLength[value]);
+  table.bits = std::min(longest, kTableBits);
+  table.entries.assign(size_t{1} << table.bits, 0);
+  table.longCodes.clear();
   uint32_t code = 0;
   uint32_t increment = 0;
   int lastLength = 0;
@@ -76,7 +99,7 @@ bool ReadTree(TVzUnzipHelper& h, int entries, TSfTable& table) {
     for (int value = entries - 1; value >= 0; --value) {
       if (bitLength[value] != length) continue;
       code += increment;
-      if (code >= uint32_t{kTableEntries}) Corrupt("tree overflows its code space");
+      if (code >= uint32_t{kCodeSpace}) Corrupt("tree overflows its code space");
       codes[value] = code;
       if (length != lastLength) {
         increment = uint32_t{1} << (kCodeBits - length);
@@ -91,31 +114,50 @@ bool ReadTree(TVzUnzipHelper& h, int entries, TSfTable& table) {
       const uint32_t reversed = Reverse16(codes[value]);
       // A code with stray low bits (left by a sparse description) matches nothing.
       if (reversed >> length != 0) continue;
+      if (length > table.bits) {
+        table.longCodes.push_back({length, reversed, value});
+        continue;
+      }
       const auto entry = static_cast<uint16_t>(length << 8 | value);
-      for (uint32_t i = reversed; i < uint32_t{kTableEntries}; i += uint32_t{1} << length)
-        table[i] = entry;
+      for (size_t i = reversed; i < table.entries.size(); i += size_t{1} << length)
+        table.entries[i] = entry;
     }
   }
+  std::reverse(table.longCodes.begin(), table.longCodes.end());  // shortest first
   return true;
 }
 
 int Decode(TVzUnzipHelper& h, const TSfTable& table) {
   if (h.PeekAvailable() >= kCodeBits) {
-    const uint16_t entry = table[h.PeekBits() & (kTableEntries - 1)];
-    if (entry == 0) {
-      h.DropBits(kCodeBits);
-      return 0;
+    const uint64_t peek = h.PeekBits();
+    const uint16_t entry = table.entries[peek & (table.entries.size() - 1)];
+    if (entry != 0) {
+      h.DropBits(entry >> 8);
+      return entry & 0xFF;
     }
-    h.DropBits(entry >> 8);
-    return entry & 0xFF;
+    for (const TLongCode& c : table.longCodes) {
+      if ((peek & ((uint64_t{1} << c.length) - 1)) == c.reversed) {
+        h.DropBits(c.length);
+        return c.value;
+      }
+    }
+    h.DropBits(kCodeBits);
+    return 0;
   }
   // Bit by bit: after k bits, the table entry of those k bits followed by zeros names the
-  // shortest code matching them; it is the answer once its length is k.
+  // shortest code matching them; it is the answer once its length is k.  Beyond the table
+  // the long codes of length k are compared.  Without a match the bits are still read up
+  // to 16, as the search would.
   uint32_t bits = 0;
   for (int k = 1; k <= kCodeBits; ++k) {
     bits |= h.GetBits(1) << (k - 1);
-    const uint16_t entry = table[bits];
-    if (entry != 0 && (entry >> 8) <= k) return entry & 0xFF;
+    if (k <= table.bits) {
+      const uint16_t entry = table.entries[bits];
+      if (entry != 0 && (entry >> 8) <= k) return entry & 0xFF;
+      continue;
+    }
+    for (const TLongCode& c : table.longCodes)
+      if (c.length == k && c.reversed == bits) return c.value;
   }
   return 0;
 }

@@ -105,20 +105,20 @@ class TVzUnzipHelper {
   int64_t bytesLeft_;
   int64_t uncompressedSize_;
 
-  std::array<uint8_t, kInputBlock> inBuf_{};
+  std::array<uint8_t, kInputBlock> inBuf_;  // the buffers need no clearing:
   int inFill_ = 0;
   int inPos_ = 0;
   uint64_t bitBuf_ = 0;
   int bitCount_ = 0;
   bool eof_ = false;
 
-  std::array<uint8_t, kOutputPiece> out_{};
+  std::array<uint8_t, kOutputPiece> out_;  // only written bytes are read
   int outFill_ = 0;
   int64_t total_ = 0;   // bytes produced
   int64_t handed_ = 0;  // bytes handed on to the writer
   uint32_t crc_ = 0xFFFFFFFF;
   int lastProgress_ = 0;
-  std::array<uint8_t, kHistory> history_{};
+  std::array<uint8_t, kHistory> history_;  // CopyBack checks for positions before 0
 };
 
 // The three decoders; each runs until the end of input or the uncompressed size.

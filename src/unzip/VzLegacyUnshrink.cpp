@@ -65,7 +65,9 @@ void PartialClear(TShrinkTables& t, int nextFree) {
 
 void Unshrink(TVzUnzipHelper& h) {
   if (h.Done()) return;
-  auto tables = std::make_unique<TShrinkTables>();
+  // Left uninitialised on purpose: prefix is filled below, suffix is read only for defined
+  // codes, marked only after the partial clear has set it.
+  std::unique_ptr<TShrinkTables> tables(new TShrinkTables);
   TShrinkTables& t = *tables;
   t.prefix.fill(kFreeCode);
   for (int c = 0; c < 256; ++c) {

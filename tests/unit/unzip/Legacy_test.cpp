@@ -397,19 +397,21 @@ TEST(Unreduce, FollowerSetsCodeBytesByTheirPredecessor) {
 // ---------------------------------------------------------------------------------------
 // Explode
 
-// Imploded streams with uniform trees: every literal code 8 bits, every length and
-// distance code 6 bits.  With uniform lengths value v gets code (entries - 1 - v).
+// Imploded streams with uniform trees: every literal code 8 bits (or literalBits), every
+// length and distance code 6 bits.  With uniform lengths value v gets code
+// (entries - 1 - v), also when the tree does not fill its code space.
 class ImplodeWriter {
  public:
-  ImplodeWriter(bool bigWindow, bool literalTree) : big_(bigWindow), literals_(literalTree) {
-    if (literals_) UniformTree(256, 8);
+  ImplodeWriter(bool bigWindow, bool literalTree, int literalBits = 8)
+      : big_(bigWindow), literals_(literalTree), literalBits_(literalBits) {
+    if (literals_) UniformTree(256, literalBits_);
     UniformTree(64, 6);  // lengths
     UniformTree(64, 6);  // distances
   }
   ImplodeWriter& Literal(uint8_t b) {
     w_.Bits(1, 1);
     if (literals_)
-      w_.Code(255u - b, 8);
+      w_.Code(255u - b, literalBits_);
     else
       w_.Bits(b, 8);
     return *this;
@@ -440,6 +442,7 @@ class ImplodeWriter {
   BitWriter w_;
   bool big_;
   bool literals_;
+  int literalBits_;
 };
 
 TEST(Explode, WindowAndTreeVariants) {
@@ -463,6 +466,20 @@ TEST(Explode, WindowAndTreeVariants) {
       const DecodeResult r = DecodeBytes(w.Bytes(), w.Member(expected.size()));
       EXPECT_EQ(std::string(r.Output.begin(), r.Output.end()), expected);
     }
+}
+
+TEST(Explode, LongCodesAcrossInputBlocks) {
+  // 16-bit literal codes (a sparse tree) for 6,000 literals, about 12 KB of codes: those
+  // near each 4 KB input block border are decoded bit by bit, the others by look-up.
+  ImplodeWriter w(true, true, 16);
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < 6000; ++i) {
+    const auto b = static_cast<uint8_t>(i * 13 + i / 7);
+    w.Literal(b);
+    expected.push_back(b);
+  }
+  const DecodeResult r = DecodeBytes(w.Bytes(), w.Member(expected.size()));
+  EXPECT_TRUE(r.Output == expected);
 }
 
 TEST(Explode, FarthestCopyOfTheLargeWindowAfterTheWindowMoved) {
