@@ -34,11 +34,11 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Seconds for $runs runs of the command given.
+# Seconds for $runs runs of the command given; "$i" in an argument becomes the run number.
 time_runs() {
   local start end
   start=$(date +%s.%N)
-  for ((i = 0; i < runs; i++)); do "$@" >/dev/null 2>&1 || true; done
+  for ((i = 0; i < runs; i++)); do "${@//\$i/$i}" >/dev/null 2>&1 || true; done
   end=$(date +%s.%N)
   echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
 }
@@ -48,16 +48,26 @@ peak_kb() {
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
 }
 
-extract() { rm -rf "$work/out"; mkdir "$work/out"; "$vzextract" "$1" "$work/out"; }
-unzip_p() { unzip -p "$1"; }
+# Output directories are made before the clock runs, so no helper process is timed.
+fresh_dirs() {
+  rm -rf "$work/out"
+  for ((i = 0; i < runs; i++)); do mkdir -p "$work/out/$i"; done
+}
 
 printf '%-28s %9s %10s %10s %8s %11s %11s\n' archive "out KB" "vz s" "unzip s" ratio "vz peak KB" "uz peak KB"
+# Process start alone: vzextract without arguments, unzip listing its help.
+vz=$(time_runs "$vzextract")
+uz=$(time_runs unzip -h)
+printf '%-28s %9s %10s %10s %8s %11s %11s\n' "(start-up only)" - "$vz" "$uz" \
+  "$(echo "$vz $uz" | awk '{ printf "%.2f", $1 / $2 }')" "$(peak_kb "$vzextract")" "$(peak_kb unzip -h)"
 for a in "${archives[@]}"; do
   size_kb=$(unzip -Zt "$a" 2>/dev/null | awk '{ printf "%d", $3 / 1024 }')
-  vz=$(time_runs extract "$a")
-  vz_peak=$(rm -rf "$work/out"; mkdir "$work/out"; peak_kb "$vzextract" "$a" "$work/out")
+  fresh_dirs
+  vz=$(time_runs "$vzextract" "$a" "$work/out/\$i")
+  fresh_dirs
+  vz_peak=$(peak_kb "$vzextract" "$a" "$work/out/0")
   if unzip -tqq "$a" >/dev/null 2>&1; then
-    uz=$(time_runs unzip_p "$a")
+    uz=$(time_runs unzip -p "$a")
     uz_peak=$(peak_kb unzip -p "$a")
     ratio=$(echo "$vz $uz" | awk '{ printf "%.2f", $1 / $2 }')
   else
