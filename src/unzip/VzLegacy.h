@@ -39,8 +39,10 @@ struct TVzLegacyMember {
 // written.  decoder is null for an unencrypted member; otherwise DecodeLegacyMember verifies
 // the header through it (asking for passwords as the decoder was told) and decrypts.
 // Errors: EVzZipInvalidMethod (2), EVzZipInvalidPassword (4), EVzZipInvalidFactor (6),
-// EVzUserAbort (9), EVzReadError (29), EVzLegacyDataError for invalid data.  Data shorter than
-// announced ends the decoding without an error; the caller's CRC check decides.
+// EVzUserAbort (9), EVzReadError (29), EVzLegacyDataError for invalid data.  Decoding stops
+// at the uncompressed size; data shorter than announced ends it without an error of its
+// own (the caller's CRC check decides).  On an error, what was decoded so far has been
+// written to output.
 uint32_t DecodeLegacyMember(TVzStream* archive, TVzStream* output, const TVzLegacyMember& member,
                             TVzZDecoder* decoder);
 
