@@ -72,7 +72,7 @@ def run_vantor(args, script=(), cwd=None, env=None, binary=None, timeout=120):
 
 def make_program_dir(parent, support_script=None):
     """A program directory with a copy of vantor and, optionally, a stand-in Support.exe that
-    records its arguments (one per line) into args.txt beside it."""
+    records its arguments (one per line) into args.txt beside it, written in one step."""
     prog = os.path.join(parent, "prog")
     os.makedirs(prog, exist_ok=True)
     binary = os.path.join(prog, "vantor")
@@ -80,9 +80,7 @@ def make_program_dir(parent, support_script=None):
     if support_script is not False:
         support = os.path.join(prog, "Support.exe")
         with open(support, "w") as f:
-            f.write(support_script or
-                    '#!/bin/sh\nout="$(dirname "$0")/args.txt"\n: > "$out"\n'
-                    'for a in "$@"; do printf "%s\\n" "$a" >> "$out"; done\n')
+            f.write(support_script or RECORDING_SUPPORT)
         os.chmod(support, 0o755)
     return prog, binary
 
