@@ -61,8 +61,12 @@ void TaskStatusText(int32_t code, std::string& text) {
   }
 }
 
-std::u16string ToWide(std::string_view text) { return scheduler::Utf8ToUtf16(text); }
+std::u16string ToWide(std::string_view text) {
+  return scheduler::Utf8ToUtf16(text);
+}
 
-std::string FromWide(std::u16string_view text) { return scheduler::Utf16ToUtf8(text); }
+std::string FromWide(std::u16string_view text) {
+  return scheduler::Utf16ToUtf8(text);
+}
 
 }  // namespace vantor

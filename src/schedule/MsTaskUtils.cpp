@@ -22,13 +22,15 @@ std::string FindProgram(const std::string& name) {
     size_t start = 0;
     while (start <= p.size()) {
       const size_t colon = p.find(':', start);
-      const std::string dir = p.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      const std::string dir =
+          p.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
       if (!dir.empty()) dirs.push_back(dir);
       if (colon == std::string::npos) break;
       start = colon + 1;
     }
   }
-  for (const char* d : {"/usr/sbin", "/sbin", "/usr/local/sbin", "/usr/bin", "/bin"}) dirs.push_back(d);
+  for (const char* d : {"/usr/sbin", "/sbin", "/usr/local/sbin", "/usr/bin", "/bin"})
+    dirs.push_back(d);
   for (const auto& dir : dirs) {
     const std::string candidate = dir + "/" + name;
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
@@ -49,9 +51,11 @@ class TSystemServiceHost : public ISchedulerServiceHost {
   uint32_t StartDaemon(const std::string& serviceName) override {
     std::string commandLine;
     if (const std::string service = FindProgram("service"); !service.empty()) {
-      commandLine = process::QuoteArgument(service) + " " + process::QuoteArgument(serviceName) + " start";
+      commandLine =
+          process::QuoteArgument(service) + " " + process::QuoteArgument(serviceName) + " start";
     } else if (const std::string systemctl = FindProgram("systemctl"); !systemctl.empty()) {
-      commandLine = process::QuoteArgument(systemctl) + " start " + process::QuoteArgument(serviceName);
+      commandLine =
+          process::QuoteArgument(systemctl) + " start " + process::QuoteArgument(serviceName);
     } else {
       return ERROR_FILE_NOT_FOUND;
     }
@@ -87,7 +91,9 @@ bool CronDaemonRunning(const std::string& procRoot) {
   return found;
 }
 
-void SetSchedulerServiceHost(std::shared_ptr<ISchedulerServiceHost> host) { Host() = std::move(host); }
+void SetSchedulerServiceHost(std::shared_ptr<ISchedulerServiceHost> host) {
+  Host() = std::move(host);
+}
 
 uint32_t StartScheduler() {
   if (!Host()) Host() = std::make_shared<TSystemServiceHost>();

@@ -82,13 +82,17 @@ void TFAutoUpdate::RefreshTaskState() {
   Render();
 }
 
-void TFAutoUpdate::btnStartClick() { Cancelled = false; }
+void TFAutoUpdate::btnStartClick() {
+  Cancelled = false;
+}
 
 void TFAutoUpdate::SelectDay(int index) {
   if (index >= 0 && index < static_cast<int>(cBoxTagItems().size())) cBoxTagIndex = index;
 }
 
-void TFAutoUpdate::SetTimeText(const std::string& text) { edZeit = text; }
+void TFAutoUpdate::SetTimeText(const std::string& text) {
+  edZeit = text;
+}
 
 bool TFAutoUpdate::TimeValid() const {
   int h = 0, m = 0;
@@ -140,7 +144,8 @@ TDialogCommand RunDialogCommand(TFAutoUpdate& dialog, std::string_view line) {
   while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
   const size_t blank = line.find(' ');
   const std::string_view word = line.substr(0, blank);
-  std::string_view arg = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+  std::string_view arg =
+      blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
   while (!arg.empty() && arg.front() == ' ') arg.remove_prefix(1);
 
   if (word == "day") {

@@ -50,8 +50,8 @@ class TFAutoUpdate : public ui::TWindowRef {
 
   // Creates the dialog over owner with the view of the current front (or the given one) and
   // runs FormCreate.
-  explicit TFAutoUpdate(const ui::TWindowRef* owner, std::unique_ptr<IAutoUpdateView> view = nullptr,
-                        TClock clock = {});
+  explicit TFAutoUpdate(const ui::TWindowRef* owner,
+                        std::unique_ptr<IAutoUpdateView> view = nullptr, TClock clock = {});
   ~TFAutoUpdate() override;
   TFAutoUpdate(const TFAutoUpdate&) = delete;
   TFAutoUpdate& operator=(const TFAutoUpdate&) = delete;

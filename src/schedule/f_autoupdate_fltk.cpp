@@ -27,7 +27,7 @@ namespace {
 
 constexpr Fl_Font kFormFont = FL_HELVETICA_BOLD;  // the form's bold system font
 constexpr int kFormFontSize = 12;
-constexpr Fl_Font kFixedFont = FL_COURIER_BOLD;   // the list's and the time field's font
+constexpr Fl_Font kFixedFont = FL_COURIER_BOLD;  // the list's and the time field's font
 constexpr int kFixedFontSize = 13;
 
 // A frame with its caption on the top edge, as a group box draws it.
@@ -78,7 +78,8 @@ class TMemo : public Fl_Text_Display {
     // Only the scroll bars react (when the proxy lines make the text longer than the memo).
     if (event == FL_FOCUS || event == FL_KEYBOARD) return 0;
     if (event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE) {
-      if (mVScrollBar->visible() && Fl::event_inside(mVScrollBar)) return mVScrollBar->handle(event);
+      if (mVScrollBar->visible() && Fl::event_inside(mVScrollBar))
+        return mVScrollBar->handle(event);
       return 0;
     }
     return Fl_Text_Display::handle(event);
@@ -143,7 +144,7 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
     Fl_Tooltip::enable(1);
     Fl_Group::current(nullptr);
     window_ = new TDialogWindow(TFAutoUpdate::kClientWidth, TFAutoUpdate::kClientHeight,
-                                   TFAutoUpdate::kCaption);
+                                TFAutoUpdate::kCaption);
     window_->set_modal();
     window_->labelfont(kFormFont);
     window_->begin();
@@ -162,7 +163,8 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
     for (const auto& item : TFAutoUpdate::cBoxTagItems()) day_->add(item.c_str());
     day_->callback(
         [](Fl_Widget* w, void* self) {
-          static_cast<TFltkAutoUpdateView*>(self)->dialog_.SelectDay(static_cast<Fl_Choice*>(w)->value());
+          static_cast<TFltkAutoUpdateView*>(self)->dialog_.SelectDay(
+              static_cast<Fl_Choice*>(w)->value());
         },
         this);
 
@@ -172,8 +174,11 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
     disabledPicture_->inactive();
     show_->deimage(disabledPicture_.get());
     show_->tooltip("Startet den Windows - Taskmanager ");
-    show_->callback([](Fl_Widget*, void* self) { static_cast<TFltkAutoUpdateView*>(self)->dialog_.sbZeigenClick(); },
-                    this);
+    show_->callback(
+        [](Fl_Widget*, void* self) {
+          static_cast<TFltkAutoUpdateView*>(self)->dialog_.sbZeigenClick();
+        },
+        this);
 
     Label(gx + 16, gy + 68, "&Uhrzeit");
     time_ = new scheduler::TFltkTimeInput(gx + 107, gy + 68, 54, 25);
@@ -181,7 +186,8 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
     time_->textsize(kFixedFontSize);
     time_->callback(
         [](Fl_Widget* w, void* self) {
-          static_cast<TFltkAutoUpdateView*>(self)->dialog_.SetTimeText(static_cast<Fl_Input*>(w)->value());
+          static_cast<TFltkAutoUpdateView*>(self)->dialog_.SetTimeText(
+              static_cast<Fl_Input*>(w)->value());
         },
         this);
 
@@ -202,7 +208,9 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
     taskDelete_ = Button(gx + 326, gy + 72, 116, 25, "Task &Löschen");
     taskDelete_->tooltip("Löscht einen existierenden Task");
     taskDelete_->callback(
-        [](Fl_Widget*, void* self) { static_cast<TFltkAutoUpdateView*>(self)->dialog_.btnTaskDeleteClick(); },
+        [](Fl_Widget*, void* self) {
+          static_cast<TFltkAutoUpdateView*>(self)->dialog_.btnTaskDeleteClick();
+        },
         this);
     planner->end();
 
@@ -219,8 +227,9 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
         },
         this);
     auto* cancel = Button(368, 304 + 8, 107, 25, "&Abbrechen");
-    cancel->callback([](Fl_Widget*, void* self) { static_cast<TFltkAutoUpdateView*>(self)->window_->hide(); },
-                     this);
+    cancel->callback(
+        [](Fl_Widget*, void* self) { static_cast<TFltkAutoUpdateView*>(self)->window_->hide(); },
+        this);
     panel->end();
 
     window_->end();
@@ -258,7 +267,9 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
     while (window_->shown()) Fl::wait();
   }
 
-  ui::TRect Bounds() const override { return {window_->x(), window_->y(), window_->w(), window_->h()}; }
+  ui::TRect Bounds() const override {
+    return {window_->x(), window_->y(), window_->w(), window_->h()};
+  }
 
   Fl_Window* Window() { return window_; }
 

@@ -39,13 +39,14 @@ class TScriptAutoUpdateView : public IAutoUpdateView {
 
  private:
   void LogState() {
-    front_.Log(ui::TJsonLine("dialog")
-                   .Add("memo", dialog_.Memo1)
-                   .Add("day", TFAutoUpdate::cBoxTagItems()[static_cast<size_t>(dialog_.cBoxTagIndex)])
-                   .Add("time", dialog_.edZeit)
-                   .Add("taskButton", dialog_.btnTaskStartCaption)
-                   .Add("deleteEnabled", dialog_.btnTaskDeleteEnabled)
-                   .Add("showEnabled", dialog_.sbZeigenEnabled));
+    front_.Log(
+        ui::TJsonLine("dialog")
+            .Add("memo", dialog_.Memo1)
+            .Add("day", TFAutoUpdate::cBoxTagItems()[static_cast<size_t>(dialog_.cBoxTagIndex)])
+            .Add("time", dialog_.edZeit)
+            .Add("taskButton", dialog_.btnTaskStartCaption)
+            .Add("deleteEnabled", dialog_.btnTaskDeleteEnabled)
+            .Add("showEnabled", dialog_.sbZeigenEnabled));
   }
 
   ui::TScriptFront& front_;

@@ -120,7 +120,8 @@ std::string DeleteTask() {
   if (const uint32_t error = StartScheduler(); error != 0)
     return "Task Scheduler konnte nicht gestartet werden." + ErrorSuffix(error);
   if (const HRESULT hr = InitScheduler(); hr != S_OK)
-    return "Task Scheduler konnte nicht initialisiert werden." + ErrorSuffix(static_cast<uint32_t>(hr));
+    return "Task Scheduler konnte nicht initialisiert werden." +
+           ErrorSuffix(static_cast<uint32_t>(hr));
   std::shared_ptr<IEnumWorkItems> items;
   if (const HRESULT hr = Scheduler->Enum(items); hr != S_OK || !items)
     return "Kann Scheduling-Einträge nicht lesen." + ErrorSuffix(static_cast<uint32_t>(hr));
@@ -214,7 +215,8 @@ bool ReadTask(int& dayNumber, int& hour, int& minute) {
 
 std::string EditTask(const ui::TWindowRef* parentWindow) {
   if (const HRESULT hr = InitScheduler(); hr != S_OK)
-    return "Task Scheduler konnte nicht initialisiert werden." + ErrorSuffix(static_cast<uint32_t>(hr));
+    return "Task Scheduler konnte nicht initialisiert werden." +
+           ErrorSuffix(static_cast<uint32_t>(hr));
   std::shared_ptr<ITask> task;
   if (const HRESULT hr = Scheduler->Activate(ToWide(JobName), task); hr != S_OK || !task)
     return "Fehler in SchedulingAgent.Activate.Error" + ErrorSuffix(static_cast<uint32_t>(hr));

@@ -50,7 +50,7 @@ void RunInternetUpdate(TfOnline& window, int paramCount) {
 }  // namespace
 
 bool DeleteFileChecked(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
   if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return false;  // read-only
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;

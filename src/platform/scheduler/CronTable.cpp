@@ -249,7 +249,8 @@ TFilterResult RunFilter(const std::vector<std::string>& argv, const std::string*
     return result;
   }
   // A program that ends without reading all its input must not kill this process.
-  struct sigaction ignore{}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
 
@@ -349,7 +350,9 @@ class TCronTrigger : public ITaskTrigger {
   std::shared_ptr<TItemState> state_;
 };
 
-class TCronTask : public ITask, public IPersistFile, public std::enable_shared_from_this<TCronTask> {
+class TCronTask : public ITask,
+                  public IPersistFile,
+                  public std::enable_shared_from_this<TCronTask> {
  public:
   TCronTask(std::shared_ptr<ICrontabStore> store, TCronWorkItem item)
       : store_(std::move(store)), state_(std::make_shared<TItemState>()) {
@@ -393,8 +396,9 @@ class TCronTask : public ITask, public IPersistFile, public std::enable_shared_f
     TWorkItemProperties props;
     props.Name = state_->Item.Name;
     const TASK_TRIGGER current = state_->Item.Trigger ? *state_->Item.Trigger : TodayTrigger();
-    props.Days = current.TriggerType == TASK_TIME_TRIGGER_DAILY ? kAllDays
-                                                                : current.Type.Weekly.rgfDaysOfTheWeek;
+    props.Days = current.TriggerType == TASK_TIME_TRIGGER_DAILY
+                     ? kAllDays
+                     : current.Type.Weekly.rgfDaysOfTheWeek;
     props.Hour = current.wStartHour;
     props.Minute = current.wStartMinute;
     if (!ShowWorkItemProperties(parent, props)) return S_OK;
@@ -508,7 +512,8 @@ class TCronScheduler : public ITaskScheduler {
     // The session that creates the item lends it its display.
     for (const char* var : kDisplayVariables) {
       const char* value = std::getenv(var);
-      if (value && *value && !HasLineBreak(value)) item.Environment.push_back(std::string(var) + "=" + value);
+      if (value && *value && !HasLineBreak(value))
+        item.Environment.push_back(std::string(var) + "=" + value);
     }
     task = std::make_shared<TCronTask>(store_, std::move(item));
     return S_OK;
@@ -577,8 +582,8 @@ std::string QuoteForCron(std::string_view value) {
 }
 
 std::string RenderCronBlock(const TCronWorkItem& item) {
-  for (const std::string* v : {&item.Name, &item.Comment, &item.Application,
-                               &item.WorkingDirectory, &item.Parameters})
+  for (const std::string* v :
+       {&item.Name, &item.Comment, &item.Application, &item.WorkingDirectory, &item.Parameters})
     if (HasLineBreak(*v)) return {};
   std::string block;
   auto meta = [&](const char* key, std::string_view value) {
@@ -610,9 +615,16 @@ std::string RenderCronBlock(const TCronWorkItem& item) {
   }
   if (item.Trigger) {
     std::string command;
-    if (!item.WorkingDirectory.empty()) command += "cd " + QuoteForCron(item.WorkingDirectory) + " && ";
+    if (!item.WorkingDirectory.empty()) {
+      // "cd -" would mean the previous directory: a name that starts with "-" is made plainly
+      // relative.
+      const std::string dir =
+          item.WorkingDirectory[0] == '-' ? "./" + item.WorkingDirectory : item.WorkingDirectory;
+      command += "cd " + QuoteForCron(dir) + " && ";
+    }
     command += assignments + QuoteForCron(item.Application);
-    for (const auto& arg : process::SplitCommandLine(item.Parameters)) command += " " + QuoteForCron(arg);
+    for (const auto& arg : process::SplitCommandLine(item.Parameters))
+      command += " " + QuoteForCron(arg);
     block += ScheduleFields(*item.Trigger) + " " + command + "\n";
   }
   return block;
@@ -637,12 +649,14 @@ TCronTable ParseCronTable(const std::string& table) {
     size_t j = i + 1;
     for (; j < t.Lines.size(); ++j) {
       const std::string_view meta = Content(t.Lines[j]);
-      if (meta.substr(0, kMetaPrefix.size()) != kMetaPrefix || meta.substr(0, kMarker.size()) == kMarker)
+      if (meta.substr(0, kMetaPrefix.size()) != kMetaPrefix ||
+          meta.substr(0, kMarker.size()) == kMarker)
         break;
       const std::string_view body = meta.substr(kMetaPrefix.size());
       const size_t blank = body.find(' ');
       const std::string_view key = body.substr(0, blank);
-      const std::string value = blank == std::string_view::npos ? "" : Decode(body.substr(blank + 1));
+      const std::string value =
+          blank == std::string_view::npos ? "" : Decode(body.substr(blank + 1));
       if (key == "comment") {
         b.Item.Comment = value;
       } else if (key == "flags") {

@@ -73,7 +73,7 @@ struct TCronWorkItem {
   std::optional<std::string> Account;
   std::string Application;
   std::string WorkingDirectory;
-  std::string Parameters;            // Windows-style command line
+  std::string Parameters;                // Windows-style command line
   std::vector<std::string> Environment;  // NAME=value of the session's display
   std::optional<TASK_TRIGGER> Trigger;
 };

@@ -89,7 +89,8 @@ int TFltkTimeInput::handle(int event) {
         return 1;
       }
       if (key == FL_Left || key == FL_Right || key == FL_Home || key == FL_End || key == FL_Tab ||
-          key == FL_Enter || key == FL_KP_Enter || key == FL_Escape || key == FL_Up || key == FL_Down)
+          key == FL_Enter || key == FL_KP_Enter || key == FL_Escape || key == FL_Up ||
+          key == FL_Down)
         return Fl_Input::handle(event);
       if (text && *text) {
         fl_beep();

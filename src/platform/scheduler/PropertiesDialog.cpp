@@ -125,7 +125,8 @@ bool ShowWorkItemProperties(const ui::TWindowRef* parent, TWorkItemProperties& p
   if (kind == "script") {
     if (auto* script = dynamic_cast<ui::TScriptFront*>(&front)) return ShowScript(*script, props);
   } else if (kind == "console") {
-    if (auto* console = dynamic_cast<ui::TConsoleFront*>(&front)) return ShowConsole(*console, props);
+    if (auto* console = dynamic_cast<ui::TConsoleFront*>(&front))
+      return ShowConsole(*console, props);
   } else if (kind == "gui") {
     return ShowWorkItemPropertiesFltk(parent, props);
   }

@@ -35,7 +35,8 @@ class TPropertiesWindow : public Fl_Double_Window {
     for (int i = 0; i < 7; ++i) {
       const int d = kOrder[i];
       const int col = i < 4 ? 0 : 1, row = i < 4 ? i : i - 4;
-      days_[d] = new Fl_Check_Button(24 + col * 130, 52 + row * 22, 120, 20, kGermanWeekdayNames[d]);
+      days_[d] =
+          new Fl_Check_Button(24 + col * 130, 52 + row * 22, 120, 20, kGermanWeekdayNames[d]);
       days_[d]->labelsize(12);
       days_[d]->value((props.Days >> d) & 1);
       days_[d]->callback(Changed, this);

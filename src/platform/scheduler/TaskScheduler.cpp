@@ -15,7 +15,9 @@ TTaskSchedulerFactory& Factory() {
 
 }  // namespace
 
-HRESULT CoInitialize() { return gInitCount++ == 0 ? S_OK : S_FALSE; }
+HRESULT CoInitialize() {
+  return gInitCount++ == 0 ? S_OK : S_FALSE;
+}
 
 void CoUninitialize() {
   if (gInitCount > 0) --gInitCount;
@@ -28,7 +30,9 @@ HRESULT CoCreateInstance(std::shared_ptr<ITaskScheduler>& scheduler) {
   return S_OK;
 }
 
-void SetTaskSchedulerFactory(TTaskSchedulerFactory factory) { Factory() = std::move(factory); }
+void SetTaskSchedulerFactory(TTaskSchedulerFactory factory) {
+  Factory() = std::move(factory);
+}
 
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;

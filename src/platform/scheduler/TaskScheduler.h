@@ -25,11 +25,15 @@ namespace vantor::scheduler {
 // A 32-bit result code: 0 success, negative (high bit set) failure.
 using HRESULT = int32_t;
 
-constexpr HRESULT Code(uint32_t value) { return static_cast<HRESULT>(value); }
+constexpr HRESULT Code(uint32_t value) {
+  return static_cast<HRESULT>(value);
+}
 constexpr HRESULT HresultFromWin32(uint32_t error) {
   return error == 0 ? 0 : Code(0x80070000u | (error & 0xFFFFu));
 }
-constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
+constexpr bool Succeeded(HRESULT hr) {
+  return hr >= 0;
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;

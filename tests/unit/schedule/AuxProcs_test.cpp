@@ -35,7 +35,10 @@ TEST(TaskStatusText, KnownCodesGiveTheirTextOthersLeaveTheText) {
 TEST(ToWide, ConvertsWholeTextsOfAnyLength) {
   EXPECT_EQ(ToWide("Prüfung"), u"Prüfung");
   EXPECT_EQ(ToWide("\xF0\x9F\x98\x80"), u"\U0001F600");
-  EXPECT_EQ(ToWide(std::string("a\xFF" "b\xE2\x82", 5)), u"a\uFFFDb\uFFFD");
+  EXPECT_EQ(ToWide(std::string("a\xFF"
+                               "b\xE2\x82",
+                               5)),
+            u"a\uFFFDb\uFFFD");
   EXPECT_EQ(ToWide(std::string("\xC0\xAF", 2)), u"\uFFFD\uFFFD") << "overlong forms are refused";
   const std::string longText(2000, 'x');
   EXPECT_EQ(ToWide(longText).size(), 2000u);

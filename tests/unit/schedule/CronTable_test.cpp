@@ -25,7 +25,8 @@ const char* const kCrontabScript =
     "#!/bin/sh\n"
     "t=\"$(dirname \"$0\")/table\"\n"
     "case \"$1\" in\n"
-    "  -l) if [ -f \"$t\" ]; then cat \"$t\"; else echo \"no crontab for tester\" >&2; exit 1; fi ;;\n"
+    "  -l) if [ -f \"$t\" ]; then cat \"$t\"; else echo \"no crontab for tester\" >&2; exit 1; fi "
+    ";;\n"
     "  -) cat > \"$t\" ;;\n"
     "  *) exit 2 ;;\n"
     "esac\n";
@@ -211,12 +212,14 @@ TEST_F(CronTableTest, TheScheduleLineRunsExactlyTheProgramWithItsArguments) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
   std::string expectedDir = dir;
   expectedDir.pop_back();  // pwd prints no trailing separator
-  EXPECT_EQ(ReadFile(dir + "args.txt"), expectedDir + "\n/update|\n/v=d q|\na\"b|\n'single'|\n$(id)|\n"
-                                                      "`id`|\n50%|\nx\\\\%y|\n\\\\%\\\\|\n;&||\n");
+  EXPECT_EQ(ReadFile(dir + "args.txt"), expectedDir +
+                                            "\n/update|\n/v=d q|\na\"b|\n'single'|\n$(id)|\n"
+                                            "`id`|\n50%|\nx\\\\%y|\n\\\\%\\\\|\n;&||\n");
 }
 
 TEST_F(CronTableTest, TheItemReadsBack) {
-  ASSERT_EQ(StoreItem("one", "/bin/a", "/tmp/", "\"/update\" \"/v=jw\" \"/g=1\"", Weekly(TASK_SATURDAY, 7, 5)),
+  ASSERT_EQ(StoreItem("one", "/bin/a", "/tmp/", "\"/update\" \"/v=jw\" \"/g=1\"",
+                      Weekly(TASK_SATURDAY, 7, 5)),
             S_OK);
   ASSERT_EQ(StoreItem("two", "/bin/b", "/", "", Weekly(TASK_SUNDAY | TASK_WEDNESDAY, 12, 0)), S_OK);
   EXPECT_EQ(Names(), (std::vector<std::string>{"one", "two"}));
@@ -266,7 +269,8 @@ TEST_F(CronTableTest, HandEditedSchedulesRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const TCronTable t = ParseCronTable(std::string("# vantor-job j\n# vantor-begin 2024-01-02\n") + c.line);
+    const TCronTable t =
+        ParseCronTable(std::string("# vantor-job j\n# vantor-begin 2024-01-02\n") + c.line);
     ASSERT_EQ(t.Blocks.size(), 1u);
     EXPECT_EQ(t.Blocks[0].LastLine, 2u) << "the schedule line belongs to the item";
     ASSERT_EQ(t.Blocks[0].Item.Trigger.has_value(), c.trigger);
@@ -344,7 +348,8 @@ TEST_F(CronTableTest, ThePropertyDialogChangesDaysAndTime) {
     EXPECT_EQ(task->EditWorkItem(nullptr, 0), S_OK);
     ASSERT_EQ(script.Events("props").size(), 1u);
     EXPECT_EQ(script.Events("props")[0],
-              "{\"ev\":\"props\",\"name\":\"job\",\"days\":\"Montag\",\"time\":\"01:02\",\"answer\":\"ok\"}");
+              "{\"ev\":\"props\",\"name\":\"job\",\"days\":\"Montag\",\"time\":\"01:02\","
+              "\"answer\":\"ok\"}");
   }
   EXPECT_EQ(ScheduleLine().substr(0, 15), "30 8 * * 2,4 cd");
   {
@@ -387,6 +392,25 @@ TEST(PropsAnswer, Lines) {
     EXPECT_EQ(p.Hour, c.hour);
     EXPECT_EQ(p.Minute, c.minute);
   }
+}
+
+}  // namespace
+}  // namespace vantor::scheduler
+
+namespace vantor::scheduler {
+namespace {
+
+TEST(CronBlock, AWorkingDirectoryStartingWithADashIsNotAnOption) {
+  TCronWorkItem item;
+  item.Name = "j";
+  item.Application = "/bin/x";
+  item.WorkingDirectory = "-";
+  TASK_TRIGGER t{};
+  t.Type.Weekly.rgfDaysOfTheWeek = TASK_MONDAY;
+  t.TriggerType = TASK_TIME_TRIGGER_WEEKLY;
+  item.Trigger = t;
+  EXPECT_NE(RenderCronBlock(item).find("0 0 * * 1 cd './-' && '/bin/x'\n"), std::string::npos)
+      << RenderCronBlock(item);
 }
 
 }  // namespace

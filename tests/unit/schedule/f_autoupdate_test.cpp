@@ -37,8 +37,8 @@ std::string DialogEvent(const std::vector<std::string>& memo, const std::string&
                         const std::string& time, bool exists) {
   return "{\"ev\":\"dialog\",\"memo\":" + MemoJson(memo) + ",\"day\":\"" + day + "\",\"time\":\"" +
          time + "\",\"taskButton\":\"" + (exists ? "&Task ändern" : "Neuer &Task ") +
-         "\",\"deleteEnabled\":" + (exists ? "true" : "false") + ",\"showEnabled\":" +
-         (exists ? "true" : "false") + "}";
+         "\",\"deleteEnabled\":" + (exists ? "true" : "false") +
+         ",\"showEnabled\":" + (exists ? "true" : "false") + "}";
 }
 
 class AutoUpdateDialogTest : public ::testing::Test {
@@ -82,8 +82,8 @@ TEST_F(AutoUpdateDialogTest, OpensWithTodayWhenThereIsNoItem) {
   Konfig.ProxyUser = "hans";
   testkit::TScriptSession script({"cancel"});
   EXPECT_TRUE(Run(script));
-  EXPECT_EQ(script.Lines(),
-            std::vector<std::string>{DialogEvent(TFAutoUpdate::MemoText(), "Sonntag", "14:07", false)});
+  EXPECT_EQ(script.Lines(), std::vector<std::string>{
+                                DialogEvent(TFAutoUpdate::MemoText(), "Sonntag", "14:07", false)});
 }
 
 TEST_F(AutoUpdateDialogTest, ShowsTheProxyWithoutItsPassword) {
@@ -93,7 +93,8 @@ TEST_F(AutoUpdateDialogTest, ShowsTheProxyWithoutItsPassword) {
   testkit::TScriptSession script({"cancel"});
   Run(script);
   std::vector<std::string> memo = TFAutoUpdate::MemoText();
-  for (const char* line : {"Zugang über Proxy ist aktiviert!", "ProxyIP : 10.0.0.1", "Port    : 8080", "User    : "})
+  for (const char* line :
+       {"Zugang über Proxy ist aktiviert!", "ProxyIP : 10.0.0.1", "Port    : 8080", "User    : "})
     memo.push_back(line);
   EXPECT_EQ(script.Lines(), std::vector<std::string>{DialogEvent(memo, "Sonntag", "14:07", false)});
 }
@@ -102,14 +103,16 @@ TEST_F(AutoUpdateDialogTest, OpensWithTheStoredItem) {
   StoreWeekly(TASK_TUESDAY, 8, 30);
   testkit::TScriptSession script({"cancel"});
   Run(script);
-  EXPECT_EQ(script.Events("dialog").at(0), DialogEvent(TFAutoUpdate::MemoText(), "Dienstag", "08:30", true));
+  EXPECT_EQ(script.Events("dialog").at(0),
+            DialogEvent(TFAutoUpdate::MemoText(), "Dienstag", "08:30", true));
 }
 
 TEST_F(AutoUpdateDialogTest, AnItemOnSeveralDaysKeepsTheSelectionAndShowsItsTime) {
   StoreWeekly(TASK_MONDAY | TASK_FRIDAY, 5, 45);
   testkit::TScriptSession script({"cancel"});
   Run(script);
-  EXPECT_EQ(script.Events("dialog").at(0), DialogEvent(TFAutoUpdate::MemoText(), "Sonntag", "05:45", true));
+  EXPECT_EQ(script.Events("dialog").at(0),
+            DialogEvent(TFAutoUpdate::MemoText(), "Sonntag", "05:45", true));
 }
 
 TEST_F(AutoUpdateDialogTest, CreatingShowsTheMessageAndTheNewState) {
@@ -170,7 +173,8 @@ TEST_F(AutoUpdateDialogTest, ThePropertyDialogsChangesAppearAfterwards) {
   testkit::TScriptSession script({"show", "start"});
   EXPECT_FALSE(Run(script));
   EXPECT_EQ(fake_.State().EditCalls, 1);
-  EXPECT_EQ(script.Events("dialog").at(1), DialogEvent(TFAutoUpdate::MemoText(), "Donnerstag", "19:30", true));
+  EXPECT_EQ(script.Events("dialog").at(1),
+            DialogEvent(TFAutoUpdate::MemoText(), "Donnerstag", "19:30", true));
 }
 
 TEST_F(AutoUpdateDialogTest, ClosingDecidesCancelled) {
@@ -208,9 +212,10 @@ TEST_F(AutoUpdateDialogTest, CommandLines) {
     const char* line;
     TDialogCommand result;
   };
-  const Case cases[] = {{"day Mittwoch", TDialogCommand::dcContinue}, {"day mittwoch", TDialogCommand::dcUnknown},
-                        {"time 09:15", TDialogCommand::dcContinue},   {"create now", TDialogCommand::dcUnknown},
-                        {"dance", TDialogCommand::dcUnknown},         {"cancel", TDialogCommand::dcClosed}};
+  const Case cases[] = {
+      {"day Mittwoch", TDialogCommand::dcContinue}, {"day mittwoch", TDialogCommand::dcUnknown},
+      {"time 09:15", TDialogCommand::dcContinue},   {"create now", TDialogCommand::dcUnknown},
+      {"dance", TDialogCommand::dcUnknown},         {"cancel", TDialogCommand::dcClosed}};
   for (const Case& c : cases) EXPECT_EQ(RunDialogCommand(dialog, c.line), c.result) << c.line;
   EXPECT_EQ(dialog.cBoxTagIndex, 3);
   EXPECT_EQ(dialog.ScheduleText(), "Update startet Mittwoch um 09:15");

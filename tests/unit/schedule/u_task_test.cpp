@@ -209,8 +209,12 @@ TEST_P(TaskFailureTest, HandsBackItsMessage) {
   EXPECT_EQ(fake_.State().Stored.size(), c.itemsLeft);
 }
 
-std::string CreateDefault() { return CreateTask(3, "dqv", "Update startet Dienstag um 08:30", {8, 30, 0}); }
-std::string EditDefault() { return EditTask(nullptr); }
+std::string CreateDefault() {
+  return CreateTask(3, "dqv", "Update startet Dienstag um 08:30", {8, 30, 0});
+}
+std::string EditDefault() {
+  return EditTask(nullptr);
+}
 void WithItem(testkit::TFakeSchedulerInstall& f) {
   TFakeWorkItem item;
   item.Name = kJob;
@@ -224,33 +228,38 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto& f) { f.ServiceRunning = false, f.ServiceStartResult = 5; }, DeleteTask,
                     "Task Scheduler konnte nicht gestartet werden. Fehler : 00000005", 0},
         FailureCase{"InitDelete", [](auto& f) { f.State().FailCreateInstance = Code(0x80040154); },
-                    DeleteTask, "Task Scheduler konnte nicht initialisiert werden. Fehler : 80040154", 0},
+                    DeleteTask,
+                    "Task Scheduler konnte nicht initialisiert werden. Fehler : 80040154", 0},
         FailureCase{"EnumDelete", [](auto& f) { f.State().FailEnum = E_ACCESSDENIED; }, DeleteTask,
                     "Kann Scheduling-Einträge nicht lesen. Fehler : 80070005", 0},
-        FailureCase{"Delete",
-                    [](auto& f) { WithItem(f), f.State().FailDelete = Code(0x80070020); }, DeleteTask,
-                    "Fehler beim Löschen des Eintrages. Fehler : 80070020", 1},
-        FailureCase{"StartCreate",
-                    [](auto& f) { f.ServiceRunning = false, f.ServiceStartResult = 1060; },
-                    CreateDefault, "Task Scheduler konnte nicht gestartet werden. Fehler : 00000424", 0},
+        FailureCase{"Delete", [](auto& f) { WithItem(f), f.State().FailDelete = Code(0x80070020); },
+                    DeleteTask, "Fehler beim Löschen des Eintrages. Fehler : 80070020", 1},
+        FailureCase{
+            "StartCreate", [](auto& f) { f.ServiceRunning = false, f.ServiceStartResult = 1060; },
+            CreateDefault, "Task Scheduler konnte nicht gestartet werden. Fehler : 00000424", 0},
         FailureCase{"InitCreate", [](auto& f) { f.State().FailCreateInstance = E_OUTOFMEMORY; },
-                    CreateDefault, "Task Scheduler konnte nicht initialisiert werden. Fehler : 8007000E", 0},
-        FailureCase{"NewWorkItem", [](auto& f) { f.State().FailNewWorkItem = Code(0x80070050); },
-                    CreateDefault, "Kann Eintrag quillonupdate.job nicht erstellen. Fehler : 80070050", 0},
-        FailureCase{"Account",
-                    [](auto& f) { WithItem(f), f.State().FailSetAccount = SCHED_E_ACCOUNT_NAME_NOT_FOUND; },
                     CreateDefault,
-                    "Task Scheduler konnte Accountinformation nicht setzen. Fehler : 80041310", 0},
+                    "Task Scheduler konnte nicht initialisiert werden. Fehler : 8007000E", 0},
+        FailureCase{"NewWorkItem", [](auto& f) { f.State().FailNewWorkItem = Code(0x80070050); },
+                    CreateDefault,
+                    "Kann Eintrag quillonupdate.job nicht erstellen. Fehler : 80070050", 0},
+        FailureCase{
+            "Account",
+            [](auto& f) { WithItem(f), f.State().FailSetAccount = SCHED_E_ACCOUNT_NAME_NOT_FOUND; },
+            CreateDefault,
+            "Task Scheduler konnte Accountinformation nicht setzen. Fehler : 80041310", 0},
         FailureCase{"CreateTrigger", [](auto& f) { f.State().FailCreateTrigger = E_OUTOFMEMORY; },
                     CreateDefault, "Fehler beim Erzeugen des Alarmtrigger. Fehler : 8007000E", 0},
         FailureCase{"SetTriggerKnownCode",
-                    [](auto& f) { f.State().FailSetTrigger = SCHED_E_SERVICE_NOT_RUNNING; }, CreateDefault,
+                    [](auto& f) { f.State().FailSetTrigger = SCHED_E_SERVICE_NOT_RUNNING; },
+                    CreateDefault,
                     "Der erforderliche \"Task Scheduler Service\" ist nicht gestartet.", 0},
         FailureCase{"SetTriggerUnknownCode", [](auto& f) { f.State().FailSetTrigger = E_FAIL; },
                     CreateDefault, "", 0},
         FailureCase{"SetTriggerUnknownCodeAfterFailedDelete",
                     [](auto& f) {
-                      WithItem(f), f.State().FailDelete = Code(0x80070020), f.State().FailSetTrigger = E_FAIL;
+                      WithItem(f), f.State().FailDelete = Code(0x80070020),
+                                   f.State().FailSetTrigger = E_FAIL;
                     },
                     CreateDefault, "Fehler beim Löschen des Eintrages. Fehler : 80070020", 1},
         FailureCase{"NoPersistFile", [](auto& f) { f.State().NoPersistFile = true; }, CreateDefault,
@@ -258,11 +267,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Save", [](auto& f) { WithItem(f), f.State().FailSave = E_ACCESSDENIED; },
                     CreateDefault, "", 0},
         FailureCase{"InitEdit", [](auto& f) { f.State().FailCreateInstance = Code(0x80040154); },
-                    EditDefault, "Task Scheduler konnte nicht initialisiert werden. Fehler : 80040154", 0},
+                    EditDefault,
+                    "Task Scheduler konnte nicht initialisiert werden. Fehler : 80040154", 0},
         FailureCase{"ActivateEdit", [](auto&) {}, EditDefault,
                     "Fehler in SchedulingAgent.Activate.Error Fehler : 80070002", 0},
-        FailureCase{"EditWorkItem", [](auto& f) { WithItem(f), f.State().FailEditWorkItem = E_FAIL; },
-                    EditDefault, "EditWorkItem return Fehler : 80004005", 1}),
+        FailureCase{"EditWorkItem",
+                    [](auto& f) { WithItem(f), f.State().FailEditWorkItem = E_FAIL; }, EditDefault,
+                    "EditWorkItem return Fehler : 80004005", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TaskTest, ASchedulerCreatedEarlierLetsTheCreationGoOnAfterAFailedStart) {
@@ -270,7 +281,8 @@ TEST_F(TaskTest, ASchedulerCreatedEarlierLetsTheCreationGoOnAfterAFailedStart) {
   ReadTask(day, hour, minute);  // creates the scheduler object
   fake_.ServiceRunning = false;
   fake_.ServiceStartResult = 5;
-  EXPECT_EQ(Create(), "Task wurde in Windows - Taskplaner gestellt!\rUpdate startet Dienstag um 08:30");
+  EXPECT_EQ(Create(),
+            "Task wurde in Windows - Taskplaner gestellt!\rUpdate startet Dienstag um 08:30");
   EXPECT_EQ(fake_.State().Stored.size(), 1u);
 }
 

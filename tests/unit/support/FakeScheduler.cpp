@@ -14,7 +14,8 @@ struct TPending {
 
 class TFakeTrigger : public ITaskTrigger {
  public:
-  TFakeTrigger(std::shared_ptr<TFakeSchedulerState> state, std::shared_ptr<TPending> pending, size_t index)
+  TFakeTrigger(std::shared_ptr<TFakeSchedulerState> state, std::shared_ptr<TPending> pending,
+               size_t index)
       : state_(std::move(state)), pending_(std::move(pending)), index_(index) {}
   HRESULT SetTrigger(const TASK_TRIGGER& t) override {
     if (state_->FailSetTrigger) return state_->FailSetTrigger;
@@ -35,7 +36,9 @@ class TFakeTrigger : public ITaskTrigger {
   size_t index_;
 };
 
-class TFakeTask : public ITask, public IPersistFile, public std::enable_shared_from_this<TFakeTask> {
+class TFakeTask : public ITask,
+                  public IPersistFile,
+                  public std::enable_shared_from_this<TFakeTask> {
  public:
   TFakeTask(std::shared_ptr<TFakeSchedulerState> state, TFakeWorkItem item)
       : state_(std::move(state)), pending_(std::make_shared<TPending>()) {
@@ -61,7 +64,8 @@ class TFakeTask : public ITask, public IPersistFile, public std::enable_shared_f
     pending_->Item.Flags = f;
     return S_OK;
   }
-  HRESULT SetAccountInformation(const std::u16string& account, const std::u16string* password) override {
+  HRESULT SetAccountInformation(const std::u16string& account,
+                                const std::u16string* password) override {
     if (state_->FailSetAccount) return state_->FailSetAccount;
     pending_->Item.Account = account;
     pending_->Item.AccountSet = true;

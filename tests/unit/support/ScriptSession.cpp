@@ -15,7 +15,9 @@ TScriptSession::TScriptSession(const std::vector<std::string>& answers) {
   ui::SetFront(std::move(front));
 }
 
-TScriptSession::~TScriptSession() { ui::SetFront(nullptr); }
+TScriptSession::~TScriptSession() {
+  ui::SetFront(nullptr);
+}
 
 std::vector<std::string> TScriptSession::Lines() const {
   std::vector<std::string> lines;

@@ -36,11 +36,13 @@ class UpdateRunTest : public ::testing::Test {
 
 TEST_F(UpdateRunTest, NamesTheCheckFileAndItsAddress) {
   testkit::TScriptSession script;
-  for (const auto& [edition, name] : {std::pair{"dqv", "updatex.txt"}, std::pair{"jw", "updates.txt"}}) {
+  for (const auto& [edition, name] :
+       {std::pair{"dqv", "updatex.txt"}, std::pair{"jw", "updates.txt"}}) {
     Konfig.Edition = edition;
     ASSERT_TRUE(PrepareCheckFetch());
     EXPECT_EQ(Konfig.CheckFileName, name);
-    EXPECT_EQ(Konfig.CheckFileUrl, std::string("vendor.example:8080/download/") + edition + "2008/" + name);
+    EXPECT_EQ(Konfig.CheckFileUrl,
+              std::string("vendor.example:8080/download/") + edition + "2008/" + name);
   }
   EXPECT_TRUE(script.Lines().empty()) << "silent without messages";
 }
@@ -64,8 +66,9 @@ TEST_F(UpdateRunTest, AnOldCopyIsDeletedUnlessItIsReadOnly) {
   Konfig.ShowMessages = true;
   EXPECT_FALSE(PrepareCheckFetch());
   EXPECT_EQ(script.Events("info"),
-            std::vector<std::string>{"{\"ev\":\"info\",\"owner\":\"fOnline\",\"text\":\"Kann Prüfdatei >" +
-                                     old + "< nicht löschen.\"}"});
+            std::vector<std::string>{
+                "{\"ev\":\"info\",\"owner\":\"fOnline\",\"text\":\"Kann Prüfdatei >" + old +
+                "< nicht löschen.\"}"});
   chmod(old.c_str(), 0644);
 }
 
