@@ -177,6 +177,14 @@ class InternetRun(unittest.TestCase):
         self.run_update(show=False)
         self.assert_fetched()
 
+    def test_a_jw_line_with_the_dqv_option_fetches_the_patch_from_dqv2008(self):
+        self.server.route("/download/jw2008/updates.txt",
+                          body=b"15.01.2008 patch0801.exe param.exe /dqv\r\n")
+        self.run_update(show=False, edition="jw")
+        self.assertEqual(self.paths(), ["/download/jw2008/updates.txt",
+                                        "/download/dqv2008/patch0801.exe"])
+        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+
     # ---- the dialog's own paths ----
 
     def test_cancel_fetches_nothing(self):
