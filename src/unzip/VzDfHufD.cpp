@@ -9,8 +9,11 @@ TVzDfDecodeHuffmanTree::TVzDfDecodeHuffmanTree(int alphabetSize, int defaultMaxL
   if (alphabetSize < 2)
     VzDfProgrammingError(
         "TVzDfDecodeHuffmanTree.Create: a huffman tree must be for at least two symbols");
-  table_.reset(new uint32_t[size_t{1} << defaultMaxLength]);
-  table_[0] = kVzDfUnassigned;
+  // The table grows to what the longest code of a block needs: short streams with short
+  // codes never pay for 2^15 entries.
+  capacity_ = 2;
+  table_.reset(new uint32_t[capacity_]);
+  table_[0] = table_[1] = kVzDfUnassigned;
 }
 
 uint32_t TVzDfDecodeHuffmanTree::Decode(uint32_t value, int availableBits) const {
@@ -60,6 +63,10 @@ void TVzDfDecodeHuffmanTree::Build(const uint8_t* lengths, int count, const uint
   if (left > 0 && !(completeness == TCompleteness::cmAllowSingle && (empty || single)))
     VzDfFail("code lengths leave the code incomplete [TVzDfDecodeHuffmanTree.Build]");
 
+  if ((size_t{1} << maxLength) > capacity_) {
+    capacity_ = size_t{1} << maxLength;
+    table_.reset(new uint32_t[capacity_]);
+  }
   maxLength_ = maxLength;
   mask_ = (uint32_t{1} << maxLength) - 1;
   uint32_t* t = table_.get();

@@ -51,6 +51,7 @@ class TVzDfDecodeHuffmanTree {
   int defaultMaxLength_;
   int maxLength_ = 0;
   uint32_t mask_ = 0;
+  size_t capacity_ = 0;  // entries allocated
   std::unique_ptr<uint32_t[]> table_;
 };
 
