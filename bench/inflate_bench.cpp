@@ -5,7 +5,7 @@
 //       builds a corpus from files of this machine (sorted lists, capped: headers from
 //       /usr/include, documentation from /usr/share/doc, shared libraries from
 //       /usr/lib/x86_64-linux-gnu), compresses it with zlib level 6 as raw Deflate, and
-//       prints MB/s of output for each decoder plus CRC-32 GB/s.
+//       prints MB/s of output for each decoder plus CRC-32 GB/s (--crc-only: only that).
 //   inflate_bench --once ours|zlib|libdeflate [--mb N]
 //       inflates one stream of the corpus's first N MB (default 8) once; meant for
 //       valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*DecodeOnce*'
@@ -276,31 +276,7 @@ int Once(const std::string& which, size_t megabytes) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int runs = 5;
-  size_t megabytes = 100;
-  std::string once;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc)
-      runs = std::atoi(argv[++i]);
-    else if (a == "--mb" && i + 1 < argc)
-      megabytes = static_cast<size_t>(std::atoi(argv[++i]));
-    else if (a == "--once" && i + 1 < argc)
-      once = argv[++i];
-    else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--mb N] [--once ours|zlib|libdeflate]\n",
-                   argv[0]);
-      return 2;
-    }
-  }
-  if (!once.empty()) return Once(once, megabytes == 100 ? 8 : megabytes);
-
-  std::printf("corpus (sorted files, capped at %zu MB):\n", megabytes);
-  TCorpus corpus = BuildCorpus(megabytes);
-
+void InflateTable(const TCorpus& corpus, int runs) {
   std::vector<TStreamSet> sets;
   {
     TStreamSet whole;
@@ -341,6 +317,38 @@ int main(int argc, char** argv) {
                 static_cast<double>(s.PackedBytes) / static_cast<double>(s.PlainBytes), ours, zlib,
                 ld, ours / zlib, ld / ours);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  size_t megabytes = 100;
+  std::string once;
+  bool crcOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc)
+      runs = std::atoi(argv[++i]);
+    else if (a == "--mb" && i + 1 < argc)
+      megabytes = static_cast<size_t>(std::atoi(argv[++i]));
+    else if (a == "--once" && i + 1 < argc)
+      once = argv[++i];
+    else if (a == "--crc-only")
+      crcOnly = true;
+    else {
+      std::fprintf(stderr,
+                   "usage: %s [--runs N] [--mb N] [--crc-only] [--once ours|zlib|libdeflate]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  if (!once.empty()) return Once(once, megabytes == 100 ? 8 : megabytes);
+
+  std::printf("corpus (sorted files, capped at %zu MB):\n", megabytes);
+  TCorpus corpus = BuildCorpus(megabytes);
+
+  if (!crcOnly) InflateTable(corpus, runs);
 
   std::printf("\nCRC-32 over the corpus (%.1f MB), GB/s (median of %d):\n",
               static_cast<double>(corpus.All.size()) / 1e6, runs);

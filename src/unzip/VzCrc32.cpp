@@ -2,12 +2,13 @@
 //
 // - Slice-by-8 tables (portable): eight bytes per step through eight 256-entry tables, each
 //   table advancing the remainder by one more byte of zeros.
-// - Carry-less multiplication folding (x86 with PCLMULQDQ): the data is read as 128-bit
-//   lanes; a lane is "folded" onto the lane F bits later by multiplying its two 64-bit halves
-//   with x^(F+63) mod P and x^(F-1) mod P, which keeps the value of the whole message modulo
-//   P.  Four lanes are folded in parallel over 64-byte steps, then onto each other, and the
-//   last 128-bit remainder plus the tail goes through the tables.  That avoids the usual
-//   Barrett reduction, and the constants are computed here from P instead of being copied.
+// - Carry-less multiplication folding (x86 with PCLMULQDQ, or with VPCLMULQDQ on 512-bit
+//   registers for long inputs): the data is read as 128-bit lanes; a lane is "folded" onto the lane
+//   F bits later by multiplying its two 64-bit halves with x^(F+63) mod P and x^(F-1) mod P, which
+//   keeps the value of the whole message modulo P.  Four lanes are folded in parallel over 64-byte
+//   steps, then onto each other, and the last 128-bit remainder plus the tail goes through the
+//   tables.  That avoids the usual Barrett reduction, and the constants are computed here from P
+//   instead of being copied.
 //
 // Both see the register as the CRC of a bit-reflected message: bit k of the little-endian
 // data is the coefficient of x^(N-1-k).  In that form a 64-bit carry-less product of two
@@ -144,6 +145,88 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t Crc32Clmul(uint32_t crc, const
   return Crc32Tables(Crc32Tables(0, rest, 16), p, n);
 }
 
+#define VZ_CRC_TARGET512 __attribute__((target("avx512f,avx512vl,vpclmulqdq,pclmul,sse4.1")))
+
+VZ_CRC_TARGET512 inline __m512i Broadcast512(const TFold& f) {
+  const auto h = static_cast<long long>(f.High), l = static_cast<long long>(f.Low);
+  return _mm512_set_epi64(h, l, h, l, h, l, h, l);
+}
+
+VZ_CRC_TARGET512 inline __m512i FoldLane512(__m512i lane, __m512i k, __m512i next) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(lane, k, 0x00),
+                                   _mm512_clmulepi64_epi128(lane, k, 0x11), next, 0x96);
+}
+
+VZ_CRC_TARGET512 inline __m512i Load512(const uint8_t* q) {
+  return _mm512_loadu_si512(q);
+}
+
+// A 128-bit lane moved f bits forward (to be XOR-ed onto the lane there).
+VZ_CRC_TARGET512 inline __m128i Moved128(__m128i lane, const TFold& f) {
+  const __m128i k = _mm_set_epi64x(static_cast<long long>(f.High), static_cast<long long>(f.Low));
+  return _mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_clmulepi64_si128(lane, k, 0x11));
+}
+
+// 512-bit lanes: four of them folded over 256-byte steps, then onto each other, then the
+// four 128-bit parts of the last one onto its top part.  n >= 256.
+VZ_CRC_TARGET512 uint32_t Crc32Clmul512(uint32_t crc, const uint8_t* p, size_t n) {
+  constexpr TFold kFold2048 = Fold(2048);
+  constexpr TFold kFold384 = Fold(384);
+  constexpr TFold kFold256 = Fold(256);
+  const __m512i k2048 = Broadcast512(kFold2048);
+  const __m512i k512 = Broadcast512(kFold512);
+
+  __m512i z0 = _mm512_xor_si512(Load512(p),
+                                _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+  __m512i z1 = Load512(p + 64);
+  __m512i z2 = Load512(p + 128);
+  __m512i z3 = Load512(p + 192);
+  p += 256;
+  n -= 256;
+  while (n >= 256) {
+    z0 = FoldLane512(z0, k2048, Load512(p));
+    z1 = FoldLane512(z1, k2048, Load512(p + 64));
+    z2 = FoldLane512(z2, k2048, Load512(p + 128));
+    z3 = FoldLane512(z3, k2048, Load512(p + 192));
+    p += 256;
+    n -= 256;
+  }
+  z1 = FoldLane512(z0, k512, z1);
+  z2 = FoldLane512(z1, k512, z2);
+  z3 = FoldLane512(z2, k512, z3);
+  while (n >= 64) {
+    z3 = FoldLane512(z3, k512, Load512(p));
+    p += 64;
+    n -= 64;
+  }
+  alignas(64) uint8_t parts[64];
+  _mm512_store_si512(parts, z3);
+  auto part = [&parts](int i) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(parts + 16 * i));
+  };
+  __m128i x = part(3);
+  x = _mm_xor_si128(x, Moved128(part(0), kFold384));
+  x = _mm_xor_si128(x, Moved128(part(1), kFold256));
+  x = _mm_xor_si128(x, Moved128(part(2), kFold128));
+  const __m128i k128 =
+      _mm_set_epi64x(static_cast<long long>(kFold128.High), static_cast<long long>(kFold128.Low));
+  while (n >= 16) {
+    x = FoldLane(x, k128, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    p += 16;
+    n -= 16;
+  }
+  alignas(16) uint8_t rest[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
+  return Crc32Tables(Crc32Tables(0, rest, 16), p, n);
+}
+
+bool HaveClmul512() {
+  static const bool have = __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512vl") &&
+                           __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("pclmul");
+  return have;
+}
+
 bool HaveClmul() {
   static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
   return have;
@@ -155,6 +238,7 @@ bool HaveClmul() {
 
 uint32_t VzCrc32Update(uint32_t crc, const uint8_t* data, size_t length) {
 #ifdef VZ_CRC_CLMUL
+  if (length >= 1024 && HaveClmul512()) return Crc32Clmul512(crc, data, length);
   if (length >= 64 && HaveClmul()) return Crc32Clmul(crc, data, length);
 #endif
   return Crc32Tables(crc, data, length);

@@ -89,12 +89,21 @@ const char* DistanceCause(const TTree& dist, uint32_t symbol, bool deflate64) {
 }
 
 // Copies length bytes from distance bytes back; distance >= 1 and the bytes are held.
-// Up to 7 bytes past the end of the copy may be overwritten (the window's slack).
+// Up to 15 bytes past the end of the copy may be overwritten (the window's slack); they are
+// produced again before anything reads them.
 inline uint8_t* CopyMatch(uint8_t* out, uint32_t distance, uint32_t length) {
   const uint8_t* src = out - distance;
   uint8_t* const end = out + length;
-  if (distance >= 8) {
-    // Every 8-byte piece reads bytes written before it: src + 8 <= out throughout.
+  if (distance >= 16) {
+    // Every 16-byte piece reads bytes written before it: src + 16 <= out throughout.
+    do {
+      uint8_t v[16];
+      std::memcpy(v, src, 16);
+      std::memcpy(out, v, 16);
+      out += 16;
+      src += 16;
+    } while (out < end);
+  } else if (distance >= 8) {
     do {
       uint64_t v;
       std::memcpy(&v, src, 8);
@@ -103,9 +112,13 @@ inline uint8_t* CopyMatch(uint8_t* out, uint32_t distance, uint32_t length) {
       src += 8;
     } while (out < end);
   } else if (distance == 1) {
-    std::memset(out, *src, length);
+    const uint64_t v = *src * 0x0101010101010101ull;
+    do {
+      std::memcpy(out, &v, 8);
+      out += 8;
+    } while (out < end);
   } else {
-    // The copy overlaps its own output: byte by byte.
+    // A short period: byte by byte, each byte reading one just written.
     do *out++ = *src++;
     while (out < end);
   }
@@ -296,25 +309,27 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
 
   for (;;) {
     if (out_.Cur >= out_.Limit) out_.Service();
-    if (in_.DataEnd - in_.In < 8) {
+    if (in_.DataEnd - in_.In < 12) {
       if (DecodeSymbolCarefully<kDeflate64>(litTree, distTree)) return;
       continue;
     }
 
-    // Fast loop.  Entry conditions, checked again before every symbol:
-    //  - at least 8 unread source bytes in the input buffer (the zero fill is left to the
-    //    careful path).  A symbol loads at most two 32-bit words: one before the
-    //    literal/length code and one before the distance code;
-    //  - out < limit <= write point.  A copy is at most 258 (65,538) bytes, and the window
-    //    has that much room above the write point plus slack for the 8-byte copy overrun.
+    // Fast loop.  Entry conditions, checked again before every iteration:
+    //  - at least 12 unread source bytes in the input buffer (the zero fill is left to the
+    //    careful path).  An iteration loads at most three 32-bit words: at its start, after
+    //    a literal when a length follows, and before the distance code;
+    //  - out < limit <= write point.  An iteration writes at most one literal and one copy
+    //    of at most 258 (65,538) bytes, which the window holds above the write point, plus
+    //    the copy's overrun into the slack.
     // Refill: after it, held >= 32, enough for a literal/length code with its extra bits
-    // (at most 15 + 16) and for a distance code with its extra bits (at most 15 + 14).  The
-    // word is added even when held >= 32; the bits then land above held, where they are
-    // exactly the bits the next real load puts there, so adding them twice changes nothing.
+    // (at most 15 + 16) and for a distance code with its extra bits (at most 15 + 14), or
+    // for two literal codes.  The word is added even when held >= 32; its bits then land
+    // above held, where they are exactly the bits the next real load puts there, so adding
+    // them twice changes nothing.
     uint64_t bits = in_.Bits;
     unsigned held = in_.Held;
     const uint8_t* in = in_.In;
-    const uint8_t* const inLast = in_.DataEnd - 8;
+    const uint8_t* const inLast = in_.DataEnd - 12;
     uint8_t* out = out_.Cur;
     uint8_t* const outLimit = out_.Limit;
     uint8_t* const outStart = out_.Start;
@@ -330,14 +345,24 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
 
     do {
       VZDF_REFILL();
-      const uint32_t entry = lit[bits & litMask];
-      const uint32_t symbol = entry & 0xFFFF;
-      const unsigned codeLength = (entry >> 16) & 0xFF;
+      uint32_t entry = lit[bits & litMask];
+      uint32_t symbol = entry & 0xFFFF;
+      unsigned codeLength = (entry >> 16) & 0xFF;
       if (symbol < 256) {
-        *out++ = static_cast<uint8_t>(symbol);
+        // A literal leaves at least 17 bits, enough to look up the next code.
         bits >>= codeLength;
         held -= codeLength;
-        continue;
+        *out++ = static_cast<uint8_t>(symbol);
+        entry = lit[bits & litMask];
+        symbol = entry & 0xFFFF;
+        codeLength = (entry >> 16) & 0xFF;
+        if (symbol < 256) {
+          bits >>= codeLength;
+          held -= codeLength;
+          *out++ = static_cast<uint8_t>(symbol);
+          continue;
+        }
+        VZDF_REFILL();
       }
       if (symbol == 256) {
         bits >>= codeLength;
