@@ -276,6 +276,76 @@ int Once(const std::string& which, size_t megabytes) {
   return 0;
 }
 
+// ---- the costliest input: empty dynamic blocks with 15-bit codes ----------------------------
+
+class TBitWriter {
+ public:
+  void Bits(uint32_t value, int n) {
+    for (int i = 0; i < n; ++i) Bit((value >> i) & 1);
+  }
+  void Code(uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1);
+  }
+  Bytes Done() const { return bytes_; }
+
+ private:
+  void Bit(uint32_t b) {
+    if (count_ % 8 == 0) bytes_.push_back(0);
+    bytes_.back() |= static_cast<uint8_t>(b << (count_ % 8));
+    ++count_;
+  }
+  Bytes bytes_;
+  size_t count_ = 0;
+};
+
+// Blocks whose literal/length code (2..15 bits, 256 one bit) and distance code (1..15 bits)
+// both reach 15 bits; each holds only its end-of-block code.
+Bytes DegenerateDynamicBlocks(int count) {
+  // Code-length code: symbols 0-12 four bits, 13-18 five bits; canonical codes.
+  uint32_t clCode[19];
+  int clLen[19];
+  for (int i = 0; i < 19; ++i) clLen[i] = i < 13 ? 4 : 5;
+  for (int i = 0; i < 13; ++i) clCode[i] = static_cast<uint32_t>(i);
+  for (int i = 13; i < 19; ++i) clCode[i] = static_cast<uint32_t>(26 + i - 13);
+  const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  TBitWriter w;
+  for (int b = 0; b < count; ++b) {
+    w.Bits(b == count - 1, 1);
+    w.Bits(2, 2);
+    w.Bits(0, 5);   // HLIT 257
+    w.Bits(15, 5);  // HDIST 16
+    w.Bits(15, 4);  // HCLEN 19
+    for (int i = 0; i < 19; ++i) w.Bits(static_cast<uint32_t>(clLen[order[i]]), 3);
+    auto put = [&](int symbol) { w.Code(clCode[symbol], clLen[symbol]); };
+    for (int i = 0; i < 14; ++i) put(i + 2);  // literals 0-13: 2..15 bits
+    put(15);                                  // literal 14: 15 bits
+    put(18);
+    w.Bits(127, 7);  // 138 zeros
+    put(18);
+    w.Bits(92, 7);                         // 103 zeros: up to 255
+    put(1);                                // end of block: 1 bit
+    for (int i = 1; i <= 15; ++i) put(i);  // distances 0-14: 1..15 bits
+    put(15);                               // distance 15: 15 bits
+    w.Code(0, 1);                          // the block's only symbol: end of block
+  }
+  return w.Done();
+}
+
+void DegenerateTable(int runs) {
+  const Bytes stream = DegenerateDynamicBlocks(20000);
+  Bytes out(16);
+  std::printf(
+      "\nempty dynamic blocks with 15-bit codes (%.2f MB of input, no output), input MB/s:\n",
+      static_cast<double>(stream.size()) / 1e6);
+  const std::pair<const char*, TDecoder> decoders[] = {
+      {"ours", OursDecodeOnce}, {"zlib", ZlibDecodeOnce}, {"libdeflate", LibdeflateDecodeOnce}};
+  for (const auto& [name, decode] : decoders) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) times.push_back(Seconds([&] { decode(stream, out); }));
+    std::printf("  %-10s %9.1f\n", name, static_cast<double>(stream.size()) / 1e6 / Median(times));
+  }
+}
+
 void InflateTable(const TCorpus& corpus, int runs) {
   std::vector<TStreamSet> sets;
   {
@@ -348,7 +418,10 @@ int main(int argc, char** argv) {
   std::printf("corpus (sorted files, capped at %zu MB):\n", megabytes);
   TCorpus corpus = BuildCorpus(megabytes);
 
-  if (!crcOnly) InflateTable(corpus, runs);
+  if (!crcOnly) {
+    InflateTable(corpus, runs);
+    DegenerateTable(runs);
+  }
 
   std::printf("\nCRC-32 over the corpus (%.1f MB), GB/s (median of %d):\n",
               static_cast<double>(corpus.All.size()) / 1e6, runs);

@@ -23,8 +23,9 @@
 // - A distance may reach before the first byte of output: every copy checks its distance
 //   against the bytes held in the window.  Once the window has slid, it holds at least the
 //   farthest distance of the format, so the check is one comparison.
-// - Fixed codes exist for literal/length symbols 286 and 287 and distance codes 30 and 31;
-//   in Deflate mode they are errors, so are they in any dynamic table that somehow holds them.
+// - Fixed codes exist for literal/length symbols 286 and 287 (errors in both modes) and for
+//   distance codes 30 and 31 (errors in Deflate mode).  A dynamic header cannot declare them
+//   there: HLIT above 286, and HDIST above 30 in Deflate mode, are refused.
 // - A stream may end early.  The bit input pads the last word with zeros (at most 3 bytes),
 //   so a peek near the end never fails, but padding bits are never consumed: a code, extra
 //   bits or stored bytes that would need them fail with "no more compressed data".  Near
@@ -32,8 +33,10 @@
 //   came from the source before judging the symbol, so a cut stream always fails for that
 //   reason and not because zeros happened to decode to a bad symbol.  (A fixed block whose
 //   end-of-block code, seven zero bits, falls into the padding is therefore cut, too.)
-// - Degenerate streams (endless empty stored or fixed blocks) cost a few operations per
-//   input byte, so decoding time is bounded by the input size.
+// - Degenerate streams cost work in proportion to their size: an empty stored or fixed block
+//   a few operations per input byte; the costliest input is a dynamic block whose codes reach
+//   15 bits, which fills two tables of 2^15 entries for a header of a few dozen bytes (about
+//   10^4 stores per input byte, all sequential).
 //
 // The per-symbol work happens in DecodeData's fast loop on local copies of the bit and
 // window state, with no virtual call: the source is read in 16 KB refills between loop runs
@@ -81,11 +84,11 @@ constexpr char kErrNoMoreData[] =
 
 using TTree = TVzDfDecodeHuffmanTree;
 
-// Why a distance entry failed the symbol check.
-const char* DistanceCause(const TTree& dist, uint32_t symbol, bool deflate64) {
+// Why a distance entry failed the symbol check: an empty distance code, or in Deflate64 (where
+// codes 0-31 all exist) an unassigned entry, or in Deflate a code above 29 or unassigned.
+const char* DistanceCause(const TTree& dist, bool deflate64) {
   if (dist.LookupBitLength() == 0) return kErrNoDistances;
-  if (deflate64 || symbol == 0xFFFF) return deflate64 ? kErrDistUnassigned : kErrDistSymbol;
-  return kErrDistSymbol;
+  return deflate64 ? kErrDistUnassigned : kErrDistSymbol;
 }
 
 // Copies length bytes from distance bytes back; distance >= 1 and the bytes are held.
@@ -288,7 +291,7 @@ bool TVzDfInflater::DecodeSymbolCarefully(const TTree& lit, const TTree& dist) {
   const uint32_t dsymbol = TTree::Symbol(dentry);
   const unsigned dlength = TTree::CodeLength(dentry);
   in_.Need(dentry == kVzDfUnassigned ? dist.LookupBitLength() : dlength, kErrNoMoreData);
-  if (dsymbol > kMaxDistSymbol) VzDfFail(DistanceCause(dist, dsymbol, kDeflate64));
+  if (dsymbol > kMaxDistSymbol) VzDfFail(DistanceCause(dist, kDeflate64));
   const unsigned dextra = TTree::ExtraBits(dentry);
   const uint32_t distance =
       kVzDfDistanceBase[dsymbol] + ((dvalue >> dlength) & ((1u << dextra) - 1));
@@ -384,7 +387,7 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
       const uint32_t dentry = dist[bits & distMask];
       const uint32_t dsymbol = dentry & 0xFFFF;
       if (dsymbol > kMaxDistSymbol) {
-        cause = DistanceCause(distTree, dsymbol, kDeflate64);
+        cause = DistanceCause(distTree, kDeflate64);
         break;
       }
       const unsigned dlength = (dentry >> 16) & 0xFF;
