@@ -17,9 +17,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -205,10 +205,15 @@ struct TStreamSet {
   }
 };
 
+// CPU time of the calling thread: on a machine shared with other jobs, wall time measures
+// the others as much as the code.
 double Seconds(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
+  timespec t0{}, t1{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+  return static_cast<double>(t1.tv_sec - t0.tv_sec) +
+         static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9;
 }
 
 double Median(std::vector<double> v) {

@@ -319,8 +319,8 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
 
     // Fast loop.  Entry conditions, checked again before every iteration:
     //  - at least 12 unread source bytes in the input buffer (the zero fill is left to the
-    //    careful path).  An iteration loads at most three 32-bit words: at its start, after
-    //    a literal when a length follows, and before the distance code;
+    //    careful path).  An iteration loads at most three 32-bit words: after a literal when
+    //    a length follows, before the distance code, and at its end;
     //  - out < limit <= write point.  An iteration writes at most one literal and one copy
     //    of at most 258 (65,538) bytes, which the window holds above the write point, plus
     //    the copy's overrun into the slack.
@@ -346,9 +346,11 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
     held |= 32;                                    \
   } while (0)
 
+    // Every iteration starts with held >= 32 and the table entry of the next code already
+    // read, so that the read overlaps the previous copy.
+    VZDF_REFILL();
+    uint32_t entry = lit[bits & litMask];
     do {
-      VZDF_REFILL();
-      uint32_t entry = lit[bits & litMask];
       uint32_t symbol = entry & 0xFFFF;
       unsigned codeLength = (entry >> 16) & 0xFF;
       if (symbol < 256) {
@@ -363,6 +365,8 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
           bits >>= codeLength;
           held -= codeLength;
           *out++ = static_cast<uint8_t>(symbol);
+          VZDF_REFILL();
+          entry = lit[bits & litMask];
           continue;
         }
         VZDF_REFILL();
@@ -400,6 +404,8 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
         cause = kErrDistTooFar;
         break;
       }
+      VZDF_REFILL();
+      entry = lit[bits & litMask];
       out = CopyMatch(out, distance, length);
     } while (in <= inLast && out < outLimit);
 #undef VZDF_REFILL
