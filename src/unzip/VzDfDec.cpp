@@ -312,7 +312,7 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
 
   for (;;) {
     if (out_.Cur >= out_.Limit) out_.Service();
-    if (in_.DataEnd - in_.In < 12) {
+    if (in_.DataEnd - in_.In < 12 || out_.Limit - out_.Cur < 2) {
       if (DecodeSymbolCarefully<kDeflate64>(litTree, distTree)) return;
       continue;
     }
@@ -321,9 +321,11 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
     //  - at least 12 unread source bytes in the input buffer (the zero fill is left to the
     //    careful path).  An iteration loads at most three 32-bit words: after a literal when
     //    a length follows, before the distance code, and at its end;
-    //  - out < limit <= write point.  An iteration writes at most one literal and one copy
-    //    of at most 258 (65,538) bytes, which the window holds above the write point, plus
-    //    the copy's overrun into the slack.
+    //  - out < limit - 1, limit <= write point.  An iteration writes at most one literal and
+    //    one copy of at most 258 (65,538) bytes, which the window holds above the write
+    //    point, plus the copy's overrun into the slack.  The "- 1" keeps a second symbol
+    //    from being decoded once a literal has reached the limit: at the part size nothing
+    //    after it is decoded (an error there must not count), as in the careful path.
     // Refill: after it, held >= 32, enough for a literal/length code with its extra bits
     // (at most 15 + 16) and for a distance code with its extra bits (at most 15 + 14), or
     // for two literal codes.  The word is added even when held >= 32; its bits then land
@@ -334,7 +336,7 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
     const uint8_t* in = in_.In;
     const uint8_t* const inLast = in_.DataEnd - 12;
     uint8_t* out = out_.Cur;
-    uint8_t* const outLimit = out_.Limit;
+    uint8_t* const outLast = out_.Limit - 1;
     uint8_t* const outStart = out_.Start;
     const char* cause = nullptr;
     bool endOfBlock = false;
@@ -407,7 +409,7 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
       VZDF_REFILL();
       entry = lit[bits & litMask];
       out = CopyMatch(out, distance, length);
-    } while (in <= inLast && out < outLimit);
+    } while (in <= inLast && out < outLast);
 #undef VZDF_REFILL
 
     // Back to the checked state: bits above held are cleared.

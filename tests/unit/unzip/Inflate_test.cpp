@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../../../fuzz/inflate_fuzz.h"
 #include "support/Sha256.h"
 #include "support/ZipLocal.h"
 #include "unzip/VzDfDec.h"
@@ -1147,6 +1149,42 @@ TEST(InflateApi, DestinationWriteFailurePassesThrough) {
   } catch (const EWriteError& e) {
     EXPECT_STREQ(e.what(), "Stream write error");
   }
+}
+
+// ---- kept fuzz inputs ------------------------------------------------------------------------
+
+// Inputs on which the fast loop and the careful path once disagreed (fuzz/regress/inflate/):
+// decoding went on past the part size and met an error there; the source position after
+// a stop at the part size.
+TEST(InflateFuzzRegress, KeptInputsDecodeTheSameBothWays) {
+  const auto dir = std::filesystem::path(VANTOR_TEST_DATA).parent_path().parent_path() / "fuzz" /
+                   "regress" / "inflate";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const Bytes input = test::ReadWholeFile(entry.path().string());
+    EXPECT_EQ(fuzz::CheckInflateInput(input.data(), input.size()), "");
+    ++count;
+  }
+  EXPECT_GE(count, 2);
+}
+
+// The first of them, spelled out: a part size of 1, one literal, then a copy from before the
+// start.  Decoding stops after the literal and never sees the bad distance.
+TEST(InflateWindow, NothingAfterThePartSizeIsDecoded) {
+  TBitWriter w;
+  w.Bits(1, 1).Bits(1, 2);
+  FixedLit().Put(w, 'a');
+  FixedLit().Put(w, 257);
+  FixedDist().Put(w, 20);  // 1025 back: before the start
+  w.Bits(0, 9);
+  FixedLit().Put(w, 256);
+  Bytes stream = w.Done();
+  stream.insert(stream.end(), 32, 0);  // enough bytes for the fast loop
+  const TRun r = RunInflate(stream, 15, [&](TVzDeflateHelper& o) { o.PartSize = 1; });
+  EXPECT_EQ(r.Check, 0u);
+  EXPECT_EQ(r.Out, Bytes{'a'});
+  EXPECT_EQ(InflateError(stream), InflateMessage(kTooFar));
 }
 
 }  // namespace
