@@ -2,7 +2,8 @@
 # Whole-archive extraction: vzextract against Info-ZIP unzip, bsdtar and 7z.
 #
 # Builds a reproducible Deflate archive of mixed files, mostly small, taken from this
-# machine's /usr (sorted by path, each file at most 2 MB, until the size is reached; all files
+# machine's /usr (sorted by path, each file at most 2 MB, until MEGABYTES of input are taken:
+# the default 400 gives an archive of about 100 MB here; all files
 # dated 2023-11-14, zipped with `zip -q -r -X`), then extracts it into an empty directory with
 # every tool, round by round in turn, and prints the median wall time and the peak memory
 # (maximum resident set size from /usr/bin/time -v) of each.  A second, smaller archive shows
@@ -16,7 +17,7 @@ set -euo pipefail
 
 VZ=${1:-build/vzextract}
 ROUNDS=${2:-7}
-MB=${3:-100}
+MB=${3:-400}
 WORK=${BENCH_DIR:-${TMPDIR:-/tmp}/vzbench}
 VZ=$(readlink -f "$VZ")
 mkdir -p "$WORK"
@@ -25,19 +26,21 @@ for tool in zip unzip bsdtar 7z /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
-# make_archive NAME MEGABYTES: the first files of the sorted list up to that size.
+# make_archive NAME MEGABYTES [MINSIZE]: the first files of the sorted list (of files of at
+# least MINSIZE, default any) up to that size.
 make_archive() {
-  local name=$1 limit=$(( $2 * 1024 * 1024 ))
+  local name=$1 limit=$(( $2 * 1024 * 1024 )) min=${3:-0}
   local zipfile="$WORK/$name.zip"
   [ -f "$zipfile" ] && return
   local stage="$WORK/stage-$name"
   rm -rf "$stage"
   mkdir -p "$stage"
-  find /usr/include /usr/share /usr/lib -type f -size -2049k -readable -printf '%p\t%s\n' \
+  find /usr/include /usr/share /usr/lib -type f -size -2049k -size +"$min"c -readable \
+      -printf '%p\t%s\n' \
       2>/dev/null \
     | LC_ALL=C sort \
     | awk -F'\t' -v limit="$limit" '{ if (total + $2 > limit) exit; total += $2; print $1 }' \
-      >"$WORK/$name.list"
+      >"$WORK/$name.list" || true  # awk stops early: sort and find see a closed pipe
   bsdtar -cf - -T "$WORK/$name.list" 2>/dev/null | bsdtar -xf - -C "$stage"
   find "$stage" -exec touch -h -d @1700000000 {} +
   (cd "$stage" && TZ=UTC zip -q -r -X "$zipfile" usr)
@@ -70,6 +73,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 make_archive big "$MB"
 make_archive small $(( MB / 4 ))
+make_archive large $(( MB / 2 )) 1048575  # few members of 1 to 2 MB each
 BIG="$WORK/big.zip"
 SMALL="$WORK/small.zip"
 files=$(unzip -Z1 "$BIG" | grep -vc '/$' || true)
@@ -97,8 +101,11 @@ for tool in "${TOOLS[@]}"; do
     "$(echo "$m / $vz_median" | bc -l)" "$(echo "${peaks[$tool]} / 1024" | bc -l)"
 done
 
-read -r _ small_peak < <(run vzextract "$SMALL")
-read -r _ big_peak < <(run vzextract "$BIG")
-echo "vzextract peak memory: $(du -m "$SMALL" | cut -f1) MB archive $((small_peak / 1024)) MB," \
-  "$(du -m "$BIG" | cut -f1) MB archive $((big_peak / 1024)) MB"
+# Peak memory against the archive: the loaded directory grows with the number of members;
+# nothing grows with the size of the data.
+for name in small big large; do
+  read -r _ peak < <(run vzextract "$WORK/$name.zip")
+  echo "vzextract peak memory: $name.zip $(du -m "$WORK/$name.zip" | cut -f1) MB," \
+    "$(unzip -Z1 "$WORK/$name.zip" | grep -vc '/$') files: $((peak / 1024)) MB"
+done
 rm -rf "$WORK/out"
