@@ -25,10 +25,13 @@ bool TVzDfInBitStream::FillBuffer() {
   const int64_t unread = InEnd - In;
   if (unread > 3)
     VzDfProgrammingError("TVzDfInBitStream.ibsFillBuffer: the buffer should be almost empty");
-  // Zero-fill bytes never move to the front: once the source has ended nothing follows them.
+  // Once a word was padded the source has ended: nothing may follow the zero fill (its bits
+  // may still sit in the accumulator), so the source is not read again; unread source bytes
+  // are padded anew.
+  const bool ended = InEnd > DataEnd || fillBits_ > 0;
   const int64_t keep = std::max<int64_t>(0, DataEnd - In);
   std::memmove(buffer_, In, static_cast<size_t>(keep));
-  const int64_t got = source_->Read(buffer_ + keep, kBufferSize - keep);
+  const int64_t got = ended ? 0 : source_->Read(buffer_ + keep, kBufferSize - keep);
   const int64_t length = keep + std::max<int64_t>(0, got);
   In = buffer_;
   DataEnd = buffer_ + length;
@@ -39,7 +42,7 @@ bool TVzDfInBitStream::FillBuffer() {
     InEnd = DataEnd + fill;
   }
   if (got > 0) bytesRead_ += got;
-  if (progress_ != nullptr) {
+  if (progress_ != nullptr && !ended) {
     // Percentage of the stream size read so far, rounded half to even, at most 100.
     const int64_t scaled = bytesRead_ * 100;
     int64_t percent = scaled / streamSize_;
