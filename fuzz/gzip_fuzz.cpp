@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VzProbeGzip(probe);
   }
   TVzGzipArchive archive(
-      "fuzz.gz", std::make_unique<TVzMemoryStream>(std::vector<uint8_t>(data, data + size)),
-      false);
+      "fuzz.gz", std::make_unique<TVzMemoryStream>(std::vector<uint8_t>(data, data + size)), false);
   try {
     archive.LoadDirectory();
     if (archive.Count() > 0) {

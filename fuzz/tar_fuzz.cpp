@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vantor;
   VzProbeTarBytes(data, size);
-  TVzTarArchive archive(
-      "fuzz.tar", std::make_unique<TVzMemoryStream>(std::vector<uint8_t>(data, data + size)));
+  TVzTarArchive archive("fuzz.tar",
+                        std::make_unique<TVzMemoryStream>(std::vector<uint8_t>(data, data + size)));
   try {
     archive.LoadDirectory();
   } catch (const std::exception&) {

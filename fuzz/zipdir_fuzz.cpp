@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProbeZip(probe);
     ProbeSelfExtracting(probe);
   }
-  TVzZipArchive archive(
-      "fuzz.zip", std::make_unique<TVzMemoryStream>(std::vector<uint8_t>(data, data + size)));
+  TVzZipArchive archive("fuzz.zip",
+                        std::make_unique<TVzMemoryStream>(std::vector<uint8_t>(data, data + size)));
   VzInstallZipExtraction(archive);
   archive.Password = "fuzz";
   archive.PasswordRetries = 2;

@@ -67,8 +67,7 @@ int main(int argc, char** argv) {
   unzipper.OnProcessItemFailure = [&](const TVzArchiveItem& item, TVzProcessType, TVzErrorClass,
                                       int) {
     ++failed;
-    std::fprintf(stderr, "%s: %s\n", item.FileName().c_str(),
-                 unzipper.LastFailureText().c_str());
+    std::fprintf(stderr, "%s: %s\n", item.FileName().c_str(), unzipper.LastFailureText().c_str());
   };
   try {
     unzipper.SetBaseDirectory(positional[1]);

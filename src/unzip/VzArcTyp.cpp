@@ -79,7 +79,9 @@ std::string ProgramDirectory() {
 TVzArchive::TVzArchive(std::string archiveName)
     : archiveName_(std::move(archiveName)), baseDirectory_(ProgramDirectory()) {}
 
-TVzArchive::~TVzArchive() { CloseLog(); }
+TVzArchive::~TVzArchive() {
+  CloseLog();
+}
 
 void TVzArchive::SetBaseDirectory(const std::string& directory) {
   std::string dir = directory;
@@ -90,9 +92,13 @@ void TVzArchive::SetBaseDirectory(const std::string& directory) {
 
 // ---- log ----
 
-void TVzArchive::CloseLog() noexcept { log_.reset(); }
+void TVzArchive::CloseLog() noexcept {
+  log_.reset();
+}
 
-std::string TVzArchive::Now() const { return VzFormatLogTime(Clock ? Clock() : std::time(nullptr)); }
+std::string TVzArchive::Now() const {
+  return VzFormatLogTime(Clock ? Clock() : std::time(nullptr));
+}
 
 void TVzArchive::WriteLogText(const std::string& line) {
   if (!log_) return;
@@ -118,8 +124,8 @@ void TVzArchive::SetLogging(bool logging) {
 }
 
 void TVzArchive::WriteLogLine(const TVzArchiveItem& item, TVzProcessType type) {
-  static constexpr int kWords[] = {vzmLogAdded,     vzmLogDeleted, vzmLogExtracted, vzmLogFreshened,
-                                   vzmLogMoved,     vzmLogReplaced, vzmUnhandledEntity};
+  static constexpr int kWords[] = {vzmLogAdded, vzmLogDeleted,  vzmLogExtracted,   vzmLogFreshened,
+                                   vzmLogMoved, vzmLogReplaced, vzmUnhandledEntity};
   WriteLogText(item.FileName() + LookupMessage(kWords[type]) + Now());
 }
 

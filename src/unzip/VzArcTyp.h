@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -215,6 +215,7 @@ class TVzArchive {
   void ExtractToCommittedFile(const std::string& name,
                               const std::function<bool(TVzStream& out)>& decode,
                               const TVzLocalTime& time, bool readOnly);
+
  protected:
   // Runs fn with the lock held and the status stBusy; stIdle afterwards (unless fn set
   // stInvalid).

@@ -22,11 +22,10 @@ struct TVzGzipHeader {
   std::string Extra;     // FEXTRA
   bool HasName = false;  // FNAME
   std::string Name;
-  std::string Comment;  // FCOMMENT
+  std::string Comment;     // FCOMMENT
   int64_t DataOffset = 0;  // position right after the header
 
-  static constexpr uint8_t FTEXT = 0x01, FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08,
-                           FCOMMENT = 0x10;
+  static constexpr uint8_t FTEXT = 0x01, FHCRC = 0x02, FEXTRA = 0x04, FNAME = 0x08, FCOMMENT = 0x10;
 };
 
 // Reads a gzip header at the stream's position (ID1 31, ID2 139, CM 8, then the optional

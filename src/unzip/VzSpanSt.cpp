@@ -70,7 +70,9 @@ int64_t TVzSpanStream::Read(void* buffer, int64_t count) {
   return done;
 }
 
-int64_t TVzSpanStream::Write(const void*, int64_t) { return 0; }
+int64_t TVzSpanStream::Write(const void*, int64_t) {
+  return 0;
+}
 
 int64_t TVzSpanStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t target = offset;

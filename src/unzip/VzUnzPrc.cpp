@@ -33,7 +33,9 @@ namespace {
 constexpr int kMaxVersionNeeded = 20;
 constexpr int64_t kStoredPiece = 1024;
 
-int Tries(const TVzZipArchive& archive) { return std::max<int>(1, archive.PasswordRetries); }
+int Tries(const TVzZipArchive& archive) {
+  return std::max<int>(1, archive.PasswordRetries);
+}
 
 // The first password of stored and deflated members: the archive's, else the handler's.
 std::string ObtainPassword(TVzZipArchive& archive) {

@@ -96,13 +96,13 @@ void TVzBaseBrowser::InitArchive() {
   a.OnItemProgress = [this](const TVzArchiveItem& item, int progress, bool& abort) {
     ReportItemProgress(item, progress, abort);
   };
-  a.OnConfirmProcessItem = [this](const TVzArchiveItem& item, TVzProcessType type,
-                                  bool& confirm) { ConfirmItem(item, type, confirm); };
+  a.OnConfirmProcessItem = [this](const TVzArchiveItem& item, TVzProcessType type, bool& confirm) {
+    ConfirmItem(item, type, confirm);
+  };
   a.OnLoad = [this] { ReportLoad(); };
   a.OnItemFailure = [this](const TVzArchiveItem& item, TVzProcessType type,
-                           TVzErrorClass errorClass, int errorCode) {
-    ReportItemFailure(item, type, errorClass, errorCode);
-  };
+                           TVzErrorClass errorClass,
+                           int errorCode) { ReportItemFailure(item, type, errorClass, errorCode); };
   a.OnRequestImage = OnRequestImage;
   a.OnConfirmOverwrite = [this](std::string& name, bool& confirm) {
     ConfirmOverwrite(name, confirm);
@@ -148,7 +148,9 @@ void TVzBaseBrowser::ReportItemFailure(const TVzArchiveItem& item, TVzProcessTyp
 
 void TVzBaseBrowser::ConfirmOverwrite(std::string&, bool&) {}
 
-bool TVzBaseBrowser::RequestPassword(std::string&) { return true; }
+bool TVzBaseBrowser::RequestPassword(std::string&) {
+  return true;
+}
 
 // ---- ZIP browser ----
 
@@ -169,7 +171,9 @@ void TVzCustomZipBrowser::InitArchive() {
   zip->Password = password_;
   zip->PasswordRetries = passwordRetries_;
   zip->OnRequestLastDisk = [this](bool& abort) { RequestLastDisk(abort); };
-  zip->OnRequestNthDisk = [this](int diskNumber, bool& abort) { RequestNthDisk(diskNumber, abort); };
+  zip->OnRequestNthDisk = [this](int diskNumber, bool& abort) {
+    RequestNthDisk(diskNumber, abort);
+  };
   zip->OnNeedPassword = [this](std::string& newPassword) { return RequestPassword(newPassword); };
 }
 

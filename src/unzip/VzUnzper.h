@@ -94,8 +94,7 @@ class TVzBaseBrowser {
   virtual void ReportItemProgress(const TVzArchiveItem& item, int progress, bool& abort);
   virtual void ReportArchiveProgress(int progress, bool& abort);
   virtual void ReportChange();
-  virtual void ConfirmItem(const TVzArchiveItem& item, TVzProcessType processType,
-                           bool& confirm);
+  virtual void ConfirmItem(const TVzArchiveItem& item, TVzProcessType processType, bool& confirm);
   virtual void ReportLoad();
   virtual void ReportItemFailure(const TVzArchiveItem& item, TVzProcessType processType,
                                  TVzErrorClass errorClass, int errorCode);

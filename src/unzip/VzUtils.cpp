@@ -227,8 +227,8 @@ bool VzIsRemovablePath(const std::string& path) {
     }
     probe = slash == 0 ? "/" : probe.substr(0, slash);
   }
-  const std::string dev = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                          std::to_string(minor(st.st_dev));
+  const std::string dev =
+      "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
   if (ReadSysFlag(dev + "/removable")) return true;
   // A partition carries no flag of its own; its disk (the parent directory) does.
   return ReadSysFlag(dev + "/../removable");
@@ -321,7 +321,9 @@ TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
   if (fd_ < 0) CreateFailed(target, EEXIST);
 }
 
-TVzOutputFile::~TVzOutputFile() { Discard(); }
+TVzOutputFile::~TVzOutputFile() {
+  Discard();
+}
 
 void TVzOutputFile::Discard() noexcept {
   if (fd_ >= 0) {
@@ -335,7 +337,9 @@ void TVzOutputFile::Discard() noexcept {
   buffer_.clear();
 }
 
-int64_t TVzOutputFile::Read(void*, int64_t) { return 0; }
+int64_t TVzOutputFile::Read(void*, int64_t) {
+  return 0;
+}
 
 void TVzOutputFile::Flush() {
   size_t done = 0;

@@ -154,7 +154,9 @@ TVzZipItem::TVzZipItem(TVzZipDirectoryFileHeader header) : header_(std::move(hea
   fileName_ = ConvertName(header_);
 }
 
-TVzLocalTime TVzZipItem::FileTime() const { return VzDosDateTimeToLocal(DosDateTime()); }
+TVzLocalTime TVzZipItem::FileTime() const {
+  return VzDosDateTimeToLocal(DosDateTime());
+}
 
 // ---- end record search ----
 
@@ -463,9 +465,9 @@ void TVzZipArchive::LoadDirectory() {
         items_.Add(std::make_unique<TVzZipItem>(VzReadCentralHeader(*stream_)));
         ++entries;
         // A total of 0 while entries are present only spoils the progress base.
-        const int progress =
-            endRecord_.TotalEntries == 0 ? 100
-                                         : std::min(100, entries * 100 / endRecord_.TotalEntries);
+        const int progress = endRecord_.TotalEntries == 0
+                                 ? 100
+                                 : std::min(100, entries * 100 / endRecord_.TotalEntries);
         try {
           ReportProgress(progress);
         } catch (const EVzException&) {

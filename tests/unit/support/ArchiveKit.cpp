@@ -62,7 +62,9 @@ std::vector<std::string> ListDir(const std::string& path) {
   return names;
 }
 
-std::string DataFile(const std::string& name) { return std::string(VANTOR_TEST_DATA) + "/" + name; }
+std::string DataFile(const std::string& name) {
+  return std::string(VANTOR_TEST_DATA) + "/" + name;
+}
 
 std::vector<ManifestRow> ReadManifest() {
   std::istringstream in(ReadFileBytes(DataFile("MANIFEST.tsv")));

@@ -50,13 +50,13 @@ std::string Gunzip(const std::string& gz);
 // A member as the ZIP writer stores it.
 struct ZipEntry {
   std::string Name{};
-  std::string Data{};         // the member's bytes
-  uint16_t Method = 0;        // 0 stored, 8 deflated (compressed here); others: Compressed
-  std::string Compressed{};   // data as stored for other methods
+  std::string Data{};        // the member's bytes
+  uint16_t Method = 0;       // 0 stored, 8 deflated (compressed here); others: Compressed
+  std::string Compressed{};  // data as stored for other methods
   uint16_t Flags = 0;
   uint16_t VersionNeeded = 20;
-  uint16_t Time = 0x6000;     // 12:00:00
-  uint16_t Date = 0x5821;     // 1 January 2024
+  uint16_t Time = 0x6000;  // 12:00:00
+  uint16_t Date = 0x5821;  // 1 January 2024
   uint32_t ExternalAttributes = 0;
   std::optional<uint32_t> Crc{};  // default: the CRC-32 of Data
   uint16_t Disk = 0;

@@ -1,5 +1,7 @@
 // The archive base: mask matching, output paths, the name index and the sorting of member
 // errors into classes.
+#include "unzip/VzArcTyp.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "support/ArchiveKit.h"
-#include "unzip/VzArcTyp.h"
 #include "unzip/VzExcept.h"
 
 namespace vantor {
@@ -23,12 +24,15 @@ TEST(VzWildcardMatch, Patterns) {
     bool match;
   } cases[] = {
       {"README", "*.*", true},  // "*.*" takes names without a dot too
-      {"A.TXT", "*.*", true},   {"A.TXT", "*", true},       {"", "*.*", false},
-      {"", "*", false},         {"", "", true},             {"A", "", false},
-      {"A.TXT", "*.TXT", true}, {"A.TXT.BAK", "*.TXT", false}, {"A.TXT", "?.TXT", true},
-      {"AB.TXT", "?.TXT", false}, {"AXXB", "A*B", true},    {"AXXBC", "A*B", false},
-      {"ABAB", "*AB", true},    {"MISSISSIPPI", "M*SS*P?", true}, {"ABC", "A**C", true},
-      {"ABC", "ABC*", true},    {"AB", "ABC", false},       {"A.B.C", "*.C", true},
+      {"A.TXT", "*.*", true},   {"A.TXT", "*", true},
+      {"", "*.*", false},       {"", "*", false},
+      {"", "", true},           {"A", "", false},
+      {"A.TXT", "*.TXT", true}, {"A.TXT.BAK", "*.TXT", false},
+      {"A.TXT", "?.TXT", true}, {"AB.TXT", "?.TXT", false},
+      {"AXXB", "A*B", true},    {"AXXBC", "A*B", false},
+      {"ABAB", "*AB", true},    {"MISSISSIPPI", "M*SS*P?", true},
+      {"ABC", "A**C", true},    {"ABC", "ABC*", true},
+      {"AB", "ABC", false},     {"A.B.C", "*.C", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(VzWildcardMatch(c.name, c.pattern), c.match) << c.name << " / " << c.pattern;
@@ -122,18 +126,16 @@ TEST(ConfirmOutputPath, AsksBeforeReplacingAnExistingFile) {
   WriteFileBytes(dir / "x.txt", "old");
   int asked = 0;
   std::string name = "x.txt";
-  EXPECT_FALSE(ConfirmOutputPath(dir.Path(), name, {},
-                                 [&](std::string& path, bool& confirm) {
-                                   ++asked;
-                                   EXPECT_EQ(path, dir / "x.txt");
-                                   confirm = false;
-                                 }));
+  EXPECT_FALSE(ConfirmOutputPath(dir.Path(), name, {}, [&](std::string& path, bool& confirm) {
+    ++asked;
+    EXPECT_EQ(path, dir / "x.txt");
+    confirm = false;
+  }));
   EXPECT_EQ(name, "x.txt");  // not confirmed: unchanged
-  EXPECT_TRUE(ConfirmOutputPath(dir.Path(), name, {},
-                                [&](std::string& path, bool&) {
-                                  ++asked;
-                                  path = dir / "renamed.txt";
-                                }));
+  EXPECT_TRUE(ConfirmOutputPath(dir.Path(), name, {}, [&](std::string& path, bool&) {
+    ++asked;
+    path = dir / "renamed.txt";
+  }));
   EXPECT_EQ(name, dir / "renamed.txt");
   name = "new.txt";
   EXPECT_TRUE(ConfirmOutputPath(dir.Path(), name, {}, [&](std::string&, bool&) { ++asked; }));

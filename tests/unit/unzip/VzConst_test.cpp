@@ -1,11 +1,12 @@
 // The message table, the coded exceptions and the percentage rule.
+#include "unzip/VzConst.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
 #include <string>
 
-#include "unzip/VzConst.h"
 #include "unzip/VzExcept.h"
 
 namespace vantor {
@@ -85,8 +86,16 @@ TEST(VzPercentage, FollowsTheRule) {
     int64_t part, total;
     int expected;
   } cases[] = {
-      {5, 0, 0},      {7, 7, 100},   {1, 3, 33},     {2, 3, 66},  {0, 10, 0},
-      {9, 10, 90},    {11, 10, 100}, {5, -4, 0},     {-3, 10, 0}, {99, 100, 99},
+      {5, 0, 0},
+      {7, 7, 100},
+      {1, 3, 33},
+      {2, 3, 66},
+      {0, 10, 0},
+      {9, 10, 90},
+      {11, 10, 100},
+      {5, -4, 0},
+      {-3, 10, 0},
+      {99, 100, 99},
       // Large totals are scaled by 256 first (with rounding of both values).
       {16384000, 16384000, 100},
       // Unscaled this would be 49; scaled it is 32000 of 64000.

@@ -1,5 +1,7 @@
 // Gzip files: the header with its optional parts, the probe, the one member, several members
 // in a row and the trailer checks.
+#include "unzip/VzGzTyp.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include "support/ArchiveKit.h"
 #include "support/Sha256.h"
 #include "unzip/VzExcept.h"
-#include "unzip/VzGzTyp.h"
 
 namespace vantor {
 namespace {
@@ -80,8 +81,13 @@ TEST(VzReadGzipHeader, OptionalPartsInOrder) {
       {"plain", {}, "unknown"},
       {"name", {.name = "a.txt", .hasName = true}, "a.txt"},
       {"everything",
-       {.extra = std::string("AP\x02\x00xyZz\x00\x00", 10), .name = "b.bin", .comment = "note",
-        .hasExtra = true, .hasName = true, .hasComment = true, .hasHcrc = true},
+       {.extra = std::string("AP\x02\x00xyZz\x00\x00", 10),
+        .name = "b.bin",
+        .comment = "note",
+        .hasExtra = true,
+        .hasName = true,
+        .hasComment = true,
+        .hasHcrc = true},
        "b.bin"},
       {"comment only", {.comment = "c", .hasComment = true}, "unknown"},
       {"empty extra", {.hasExtra = true}, "unknown"},
@@ -101,8 +107,8 @@ TEST(VzReadGzipHeader, OptionalPartsInOrder) {
 }
 
 TEST(VzReadGzipHeader, RejectsWhatIsNotGzip) {
-  const std::string good = GzipMember("x", {.name = "n", .comment = "c", .hasName = true,
-                                            .hasComment = true});
+  const std::string good =
+      GzipMember("x", {.name = "n", .comment = "c", .hasName = true, .hasComment = true});
   std::string wrongMethod = good;
   wrongMethod[2] = 7;
   struct Case {
@@ -112,7 +118,9 @@ TEST(VzReadGzipHeader, RejectsWhatIsNotGzip) {
       {"wrong method", wrongMethod},
       {"fixed part cut", good.substr(0, 9)},
       {"name without end", good.substr(0, 11)},
-      {"extra longer than the file", "\x1F\x8B\x08\x04\0\0\0\0\0\x03\xFF\xFF" "abc"s},
+      {"extra longer than the file",
+       "\x1F\x8B\x08\x04\0\0\0\0\0\x03\xFF\xFF"
+       "abc"s},
       {"not gzip", "PK\x03\x04 zip"},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,9 @@
 // The extraction meter: position rule, painted blocks and the link.
+#include "unzip/VzMeter.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "unzip/VzMeter.h"
 
 namespace vantor {
 namespace {
@@ -17,11 +17,10 @@ TEST(TVzMeter, PositionRule) {
     int position;
     int repaints;
   } steps[] = {
-      {0, 0, 0},    // equal to the current value: ignored
-      {42, 42, 1},  {42, 42, 1},  {99, 99, 2},
-      {100, 0, 3},  // 100 or more clears the meter
+      {0, 0, 0},                                           // equal to the current value: ignored
+      {42, 42, 1}, {42, 42, 1}, {99, 99, 2}, {100, 0, 3},  // 100 or more clears the meter
       {100, 0, 4},  // differs from the current 0: taken (as 0) and repainted
-      {0, 0, 4},    {250, 0, 5},  {7, 7, 6},
+      {0, 0, 4},   {250, 0, 5}, {7, 7, 6},
   };
   for (const Step& s : steps) {
     meter.SetPosition(s.set);

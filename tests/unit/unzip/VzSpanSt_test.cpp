@@ -1,5 +1,7 @@
 // The segment stream: buffered reading, moving on to the next segment at the end of one, and
 // the clamped behaviour while switching is suspended.
+#include "unzip/VzSpanSt.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "support/ArchiveKit.h"
 #include "unzip/VzExcept.h"
-#include "unzip/VzSpanSt.h"
 
 namespace vantor {
 namespace {

@@ -1,4 +1,6 @@
 // Tar archives: fields, the probe, the member list and extraction.
+#include "unzip/VzTarTyp.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include "support/ArchiveKit.h"
 #include "support/Sha256.h"
 #include "unzip/VzExcept.h"
-#include "unzip/VzTarTyp.h"
 
 namespace vantor {
 namespace {
@@ -88,13 +89,15 @@ TEST(VzTarOctal, FieldsEndAtTheFirstOtherByte) {
       {std::string("\x80\0\0\0\0\0\0\0\0\0\x01\x00", 12), 0},  // base-256: not octal
   };
   for (const Case& c : cases)
-    EXPECT_EQ(VzTarOctal(reinterpret_cast<const uint8_t*>(c.field.data()), c.field.size()),
-              c.value)
+    EXPECT_EQ(VzTarOctal(reinterpret_cast<const uint8_t*>(c.field.data()), c.field.size()), c.value)
         << c.field;
 }
 
 TEST(VzProbeTar, ChecksumOverTheReadPartOrTheOldMagic) {
-  const std::string posixMagic("ustar\0" "00", 8);
+  const std::string posixMagic(
+      "ustar\0"
+      "00",
+      8);
   std::string gnuBadSum = TarBlock({.name = "a"});
   gnuBadSum[148] = '7';
   std::string posixBadSum = TarBlock({.name = "a", .magic = posixMagic});

@@ -1,5 +1,7 @@
 // Extracting single ZIP members: progress of stored data, the check value of the encryption
 // header, password tries, the local-header test and the member-level errors.
+#include "unzip/VzUnzPrc.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include "support/ArchiveKit.h"
 #include "support/Sha256.h"
 #include "unzip/VzExcept.h"
-#include "unzip/VzUnzPrc.h"
 #include "unzip/VzZipTyp.h"
 
 namespace vantor {
@@ -38,7 +39,9 @@ int ErrorCodeOf(const std::function<void()>& fn) {
   return -1;
 }
 
-std::string Sha(const TVzMemoryStream& s) { return test::Sha256Hex(s.Data()); }
+std::string Sha(const TVzMemoryStream& s) {
+  return test::Sha256Hex(s.Data());
+}
 
 TEST(VzZipExtractToStream, StoredProgressRoundsHalvesToEven) {
   struct Case {

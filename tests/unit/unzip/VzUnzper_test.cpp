@@ -1,5 +1,7 @@
 // The unzipper component: every fixture through ExtractByMask, the log, member failures and
 // what reaches the caller, the meter link, and the settings.
+#include "unzip/VzUnzper.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,7 +16,6 @@
 #include "support/Sha256.h"
 #include "unzip/VzExcept.h"
 #include "unzip/VzMeter.h"
-#include "unzip/VzUnzper.h"
 #include "unzip/VzZipTyp.h"
 
 namespace vantor {
@@ -44,7 +45,7 @@ struct Outcome {
 };
 
 Outcome Extract(TVzUnZipper& unzipper, const std::string& archive, const std::string& dir,
-            const std::string& mask = "*.*") {
+                const std::string& mask = "*.*") {
   Outcome run;
   unzipper.OnProcessItemFailure = [&](const TVzArchiveItem& item, TVzProcessType type,
                                       TVzErrorClass errorClass, int code) {
@@ -108,8 +109,7 @@ const std::map<std::string, Expectation>& Expectations() {
       // Info-ZIP numbers the segments .z01, .z02, .zip; the generated names count the
       // archive's own name as segment 0, so the members' first segment is never found and
       // their local headers are looked for in the last one.
-      {"split64k.zip",
-       {.failures = {{"prose.txt", 28}, {"noise.bin", 28}, {"repeat.txt", 28}}}},
+      {"split64k.zip", {.failures = {{"prose.txt", 28}, {"noise.bin", 28}, {"repeat.txt", 28}}}},
   };
   return table;
 }
@@ -237,7 +237,8 @@ TEST_F(Logged, OneLinePerConfirmedMemberAfterOneOpeningLine) {
   const Outcome run = JobRun(archive);
   EXPECT_EQ(run.loadError, -1);
   EXPECT_TRUE(run.failures.empty());
-  EXPECT_EQ(Log(), archive + " logging 14.12.2024 09:05:03\r\n"
+  EXPECT_EQ(Log(), archive +
+                       " logging 14.12.2024 09:05:03\r\n"
                        "a.txt extracted 14.12.2024 09:05:03\r\n"
                        "docs/b.txt extracted 14.12.2024 09:05:03\r\n" +
                        std::string(240, 'L') + ".txt extracted 14.12.2024 09:05:03\r\n");
@@ -414,7 +415,8 @@ TEST(TVzUnZipper, WrongPasswordsUseUpTheRetries) {
 
 TEST(TVzUnZipper, ErrorsOfTheRun) {
   TempDir in, out;
-  const std::string zip = BuildZip({{.Name = "a.txt", .Data = "a"}, {.Name = "b.txt", .Data = "b"}});
+  const std::string zip =
+      BuildZip({{.Name = "a.txt", .Data = "a"}, {.Name = "b.txt", .Data = "b"}});
   WriteFileBytes(in / "a.zip", zip);
   WriteFileBytes(in / "a.run", zip);
   WriteFileBytes(in / "a.cab", zip);
@@ -556,10 +558,10 @@ TEST(TVzUnZipper, TarMembersLandInTheBase) {
   EXPECT_TRUE(run.failures.empty());
   // Directory entries are no members: only the four files were offered.
   EXPECT_EQ(run.confirmed.size(), 4u);
-  EXPECT_EQ(ListDir(out.Path()),
-            (std::vector<std::string>{
-                "and-a-file-name-that-pushes-the-total-past-one-hundred-bytes.txt", "empty.dat",
-                "epoch-zero.bin", "readonly.txt"}));
+  EXPECT_EQ(
+      ListDir(out.Path()),
+      (std::vector<std::string>{"and-a-file-name-that-pushes-the-total-past-one-hundred-bytes.txt",
+                                "empty.dat", "epoch-zero.bin", "readonly.txt"}));
   struct stat st {};
   ASSERT_EQ(::stat((out / "readonly.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);

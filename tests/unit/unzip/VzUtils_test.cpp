@@ -1,5 +1,7 @@
 // Shared routines: the record cursor, name conversion, dates, file times and attributes,
 // and the output file that only appears on commit.
+#include "unzip/VzUtils.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,6 @@
 
 #include "support/ArchiveKit.h"
 #include "unzip/VzStream.h"
-#include "unzip/VzUtils.h"
 
 namespace vantor {
 namespace {
@@ -65,12 +66,15 @@ TEST(VzCp437ToUtf8, ConvertsTheHighHalfAndKeepsAscii) {
     std::string oem, utf8;
   } cases[] = {
       {"plain.txt", "plain.txt"},
-      {"M\x81LLER.TXT", "M\xC3\xBCLLER.TXT"},               // u umlaut
-      {"\x82T\x82.DAT", "\xC3\xA9T\xC3\xA9.DAT"},            // e acute
-      {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xE2\x94\x9C\xE2\x95\x9D\xE2\x94\x9C\xC6\x92" "e"},
-      {"\xE1", "\xC3\x9F"},                                  // sharp s
-      {"\xFF", "\xC2\xA0"},                                  // no-break space
-      {"\x9E", "\xE2\x82\xA7"},                              // peseta sign
+      {"M\x81LLER.TXT", "M\xC3\xBCLLER.TXT"},      // u umlaut
+      {"\x82T\x82.DAT", "\xC3\xA9T\xC3\xA9.DAT"},  // e acute
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Gr\xE2\x94\x9C\xE2\x95\x9D\xE2\x94\x9C\xC6\x92"
+       "e"},
+      {"\xE1", "\xC3\x9F"},      // sharp s
+      {"\xFF", "\xC2\xA0"},      // no-break space
+      {"\x9E", "\xE2\x82\xA7"},  // peseta sign
   };
   for (const Case& c : cases) EXPECT_EQ(VzCp437ToUtf8(c.oem), c.utf8) << c.oem;
 }

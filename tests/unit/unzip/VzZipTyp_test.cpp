@@ -1,5 +1,7 @@
 // The ZIP directory: kind decision, end-record search, central directory loading, names,
 // self-extracting prefixes and the segments of spanned sets.
+#include "unzip/VzZipTyp.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +12,6 @@
 #include "support/ArchiveKit.h"
 #include "unzip/VzExcept.h"
 #include "unzip/VzSpanSt.h"
-#include "unzip/VzZipTyp.h"
 
 namespace vantor {
 namespace {
@@ -59,7 +60,8 @@ TEST(DetermineArchiveKind, ByExtensionAndProbe) {
   WriteFileBytes(dir / "plain.zip", zip);
   WriteFileBytes(dir / "PLAIN.ZIP", zip);
   WriteFileBytes(dir / "plain.exe", zip);  // no executable stub
-  WriteFileBytes(dir / "stub.exe", BuildZip(ThreeMembers(), {.Prefix = "MZ" + std::string(60, 'x')}));
+  WriteFileBytes(dir / "stub.exe",
+                 BuildZip(ThreeMembers(), {.Prefix = "MZ" + std::string(60, 'x')}));
   WriteFileBytes(dir / "elf.exe", ReadFileBytes(DataFile("sfx_elf_adjusted.bin")));
   WriteFileBytes(dir / "plain.run", zip);
   WriteFileBytes(dir / "plain.dat", zip);
@@ -192,14 +194,18 @@ TEST(LoadDirectory, ReadsMembersInOrderWithTheirFields) {
 
 TEST(LoadDirectory, NamesByEncodingFlag) {
   auto archive = Load(BuildZip({
-      {.Name = "M\x81LLER.TXT"},                              // code page 437
-      {.Name = "\xC3\x9C" "ber.txt", .Flags = 0x0800},        // UTF-8 flag
-      {.Name = std::string("cut\0after", 9)},                // a zero byte ends the name
-      {.Name = std::string(300, 'n') + "\x84"},               // longer than any old buffer
+      {.Name = "M\x81LLER.TXT"},  // code page 437
+      {.Name = "\xC3\x9C"
+               "ber.txt",
+       .Flags = 0x0800},                         // UTF-8 flag
+      {.Name = std::string("cut\0after", 9)},    // a zero byte ends the name
+      {.Name = std::string(300, 'n') + "\x84"},  // longer than any old buffer
   }));
   ASSERT_EQ(archive->Count(), 4);
   EXPECT_EQ(archive->Item(0).FileName(), "M\xC3\xBCLLER.TXT");
-  EXPECT_EQ(archive->Item(1).FileName(), "\xC3\x9C" "ber.txt");
+  EXPECT_EQ(archive->Item(1).FileName(),
+            "\xC3\x9C"
+            "ber.txt");
   EXPECT_EQ(archive->Item(2).FileName(), "cut");
   EXPECT_EQ(archive->Item(3).FileName(), std::string(300, 'n') + "\xC3\xA4");
 }
@@ -213,7 +219,10 @@ TEST(LoadDirectory, FixtureNames) {
   TVzZipArchive utf8(DataFile("python_utf8.zip"));
   utf8.LoadDirectory();
   ASSERT_EQ(utf8.Count(), 3);
-  EXPECT_EQ(utf8.Item(1).FileName(), "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9/\xE6\x9D\xB1\xE4\xBA\xAC.txt");
+  EXPECT_EQ(utf8.Item(1).FileName(),
+            "\xC3\x9Cn\xC3\xAF"
+            "c\xC3\xB6"
+            "d\xC3\xA9/\xE6\x9D\xB1\xE4\xBA\xAC.txt");
 }
 
 TEST(LoadDirectory, EmptyStreamHasNoMembers) {
@@ -322,10 +331,10 @@ TEST(TVzZipArchive, SegmentNames) {
     int n;
     const char* name;
   } cases[] = {
-      {"/d/set.zip", 1, "/d/set.z01"},     {"/d/set.zip", 12, "/d/set.z12"},
-      {"/d/set.zip", 100, "/d/set.z00"},  {"/d/set.zipx", 3, "/d/set.z03"},
-      {"/d/set.z", 2, "/d/set.02"},       {"/d/set", 2, "/d/set.02"},
-      {"/d.x/set", 5, "/d.x/set.05"},     {"/d/set.ZIP", 7, "/d/set.Z07"},
+      {"/d/set.zip", 1, "/d/set.z01"},   {"/d/set.zip", 12, "/d/set.z12"},
+      {"/d/set.zip", 100, "/d/set.z00"}, {"/d/set.zipx", 3, "/d/set.z03"},
+      {"/d/set.z", 2, "/d/set.02"},      {"/d/set", 2, "/d/set.02"},
+      {"/d.x/set", 5, "/d.x/set.05"},    {"/d/set.ZIP", 7, "/d/set.Z07"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TVzZipArchive::SegmentName(c.archive, c.n), c.name) << c.archive << " " << c.n;
