@@ -311,9 +311,10 @@ TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
     if ((st.st_mode & S_IWUSR) == 0) CreateFailed(target, EACCES);
   }
   static std::atomic<unsigned> counter{0};
+  static const std::string pid = std::to_string(::getpid());
   const std::string dir = DirectoryOf(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = dir + "/.vz" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+    temp_ = dir + "/.vz" + pid + "-" + std::to_string(counter++) + ".part";
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
     if (errno != EEXIST) CreateFailed(target, errno);
