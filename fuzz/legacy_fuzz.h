@@ -13,14 +13,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "unzip/VzLegacy.h"
 
 namespace vantor::fuzz {
 
-inline void RunLegacyInput(const uint8_t* data, size_t size) {
-  if (size < 5) return;
+// Returns the text of the error the decoder raised, empty when it decoded without one.
+inline std::string RunLegacyInput(const uint8_t* data, size_t size) {
+  if (size < 5) return "input too short";
   const uint8_t flags = data[1];
   TVzLegacyMember member;
   member.Method = data[0] & 7;
@@ -55,13 +57,16 @@ inline void RunLegacyInput(const uint8_t* data, size_t size) {
     });
 
   TVzMemoryStream output;
+  std::string outcome;
   try {
     DecodeLegacyMember(&first, &output, member, decoder.get());
-  } catch (const EVzException&) {
+  } catch (const EVzException& e) {
     // Refused data, wrong passwords and short archives are expected outcomes.
+    outcome = e.what();
   }
   // Whatever the data, the output never grows past the announced size.
   if (output.Size() > member.UncompressedSize) std::abort();
+  return outcome;
 }
 
 }  // namespace vantor::fuzz

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -887,21 +888,42 @@ TEST(LegacyPassword, EachTryRereadsTheHeaderFromTheSamePlace) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Inputs the fuzzer found troublesome, replayed by name
+// Inputs kept from fuzzing (fuzz/regress/legacy/, layout in fuzz/legacy_fuzz.h), replayed
+// by name: the smallest input the fuzzer found for each outcome, and any crasher kept later
+// (those must merely run without a fault).
 
-TEST(LegacyFuzzRegressions, ReplayWithoutFault) {
+TEST(LegacyFuzzRegressions, ReplayWithTheirOutcomes) {
+  const std::map<std::string, std::string> expected = {
+      {"encrypted-wrong-password", "Cannot extract file - invalid password"},
+      {"encryption-header-missing", "Error reading archive"},
+      {"explode-code-space-overflow", "Invalid imploded data: tree overflows its code space"},
+      {"explode-tree-too-long", "Invalid imploded data: tree description longer than its tree"},
+      {"explode-two-segments", ""},
+      {"method-0-refused", "Cannot extract file - unsupported compression method"},
+      {"reduce-follower-index-beyond-set", "Invalid reduced data: follower index beyond its set"},
+      {"reduce-follower-set-above-32", "Invalid reduced data: follower set of more than 32 bytes"},
+      {"segment-request-aborted", "Process aborted by user"},
+      {"shrink-chain-beyond-stack", "Invalid shrunk data: string longer than the stack"},
+      {"shrink-first-code-not-a-byte", "Invalid shrunk data: first code is not a byte"},
+      {"shrink-undefined-code",
+       "Invalid shrunk data: code is neither defined nor the next free code"},
+  };
   const std::filesystem::path dir =
       std::filesystem::path(VANTOR_TEST_DATA).parent_path().parent_path() / "fuzz" / "regress" /
       "legacy";
-  int replayed = 0;
+  size_t known = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
-    SCOPED_TRACE(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
     const std::vector<uint8_t> input = ReadWholeFile(entry.path().string());
-    fuzz::RunLegacyInput(input.data(), input.size());
-    ++replayed;
+    const std::string outcome = fuzz::RunLegacyInput(input.data(), input.size());
+    const auto it = expected.find(name);
+    if (it == expected.end()) continue;
+    EXPECT_EQ(outcome, it->second);
+    ++known;
   }
-  if (replayed == 0) GTEST_SKIP() << "no kept fuzz inputs";
+  EXPECT_EQ(known, expected.size()) << "an expected input is missing from " << dir;
 }
 
 }  // namespace
