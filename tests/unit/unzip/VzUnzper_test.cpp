@@ -3,6 +3,8 @@
 #include "unzip/VzUnzper.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -445,7 +447,7 @@ TEST(TVzUnZipper, ErrorsOfTheRun) {
 
   // A relative archive name.
   TVzUnZipper relative;
-  const std::string cwd = ::getcwd(nullptr, 0) ? std::string(::getcwd(nullptr, 0)) : "";
+  const std::string cwd = std::filesystem::current_path().string();
   ASSERT_EQ(::chdir(in.Path().c_str()), 0);
   const Outcome rel = Extract(relative, "rel.zip", out.Path());
   ASSERT_EQ(::chdir(cwd.c_str()), 0);
