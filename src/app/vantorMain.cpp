@@ -30,11 +30,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The command-line keywords in their order of testing.  A keyword matches the first
 // characters of a parameter case-insensitively; a keyword ending in "=" takes the rest of the
 // parameter (from its third character) as its value, case unchanged.
@@ -135,7 +130,7 @@ void TfOnline::FormCreate() {
   for (const std::string* field : {&ServerAddress, &TargetDir, &ArchiveUrl})
     if (TrimCtl(ShortText(*field)).empty()) ParamsValid = false;
 
-  if (ParamsValid && !IsDirectory(TargetDir)) {
+  if (ParamsValid && !sys::DirectoryExists(TargetDir)) {
     ShowMessageHidden("Ablageverzeichnis nicht gefunden !\r" + TargetDir);
     ParamsValid = false;
     return;
@@ -211,6 +206,19 @@ void TfOnline::IdHTTP1Work(int64_t countSoFar) {
   const double percent = static_cast<double>(countSoFar) / WorkMax * 100.0;
   SetStatusText("Lade..." + RealStr(percent, 12, 2) + " %");
   ui::Application().ProcessMessages();
+}
+
+void TfOnline::RunUpdateJob(ui::TTimer& timer, const std::function<void()>& run) {
+  timer.SetEnabled(false);
+  Hide();
+  try {
+    run();
+  } catch (const std::exception& e) {
+    ui::Application().ShowException(e);
+  } catch (...) {
+    ui::Application().ShowException(std::runtime_error("Unbekannter Fehler"));
+  }
+  btnEndeClick();
 }
 
 void TfOnline::ShowMessageHidden(const std::string& text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ class TfOnline : public ui::TWindowRef, public ui::TMainWindow {
   void IdHTTP1WorkBegin(int64_t total);
   void IdHTTP1Work(int64_t countSoFar);
   void ShowMessageHidden(const std::string& text);
+  // The frame of both update runs: the timer is switched off and the window hidden; the run
+  // follows, and whichever way it ends the window closes last, which ends the program.  An
+  // error that the run does not handle itself goes to the application's general error report.
+  void RunUpdateJob(ui::TTimer& timer, const std::function<void()>& run);
 
   bool ConnectAndFetch();
   bool FetchPatch();

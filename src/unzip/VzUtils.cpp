@@ -1,5 +1,7 @@
 #include "unzip/VzUtils.h"
 
+#include "platform/sys/FileUtil.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -235,14 +237,10 @@ bool VzIsRemovablePath(const std::string& path) {
 }
 
 bool VzDirectoryExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return sys::DirectoryExists(path.empty() ? "." : path);
 }
 
-bool VzFileExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
+bool VzFileExists(const std::string& path) { return sys::FileExists(path); }
 
 bool VzForceDirectories(const std::string& path) {
   if (path.empty() || VzDirectoryExists(path)) return true;

@@ -76,16 +76,6 @@ std::string ReadFirstLine(const std::string& path) {
 
 }  // namespace
 
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool DirectoryExists(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool ReadWholeFile(const std::string& path, std::string& contents) {
   contents.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -105,14 +95,6 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
   }
   ::close(fd);
   return true;
-}
-
-bool RemoveFile(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (S_ISDIR(st.st_mode)) return false;
-  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return false;
-  return ::unlink(path.c_str()) == 0;
 }
 
 std::string CurrentDirectory() {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/sys/FileUtil.h"
+
 namespace vantor {
 
 // Settings and intermediate results of one update run.  Reset to all-empty, all-zero,
@@ -91,13 +93,10 @@ inline constexpr bool kFileSystemIgnoresCase = false;
 #endif
 
 // Small file-system questions of the update engine.
-bool FileExists(const std::string& path);       // exists and is not a directory
-bool DirectoryExists(const std::string& path);  // exists and is a directory
+using sys::DirectoryExists;
+using sys::FileExists;
+using sys::RemoveFile;
 // Reads a whole file; false (errno set) when it cannot be opened or a read fails.
 bool ReadWholeFile(const std::string& path, std::string& contents);
-// Deletes a file.  A read-only file (one without owner write permission) is refused, as the
-// original platform refuses to delete it, whoever runs the program.  False when the file
-// is still there afterwards.
-bool RemoveFile(const std::string& path);
 
 }  // namespace vantor

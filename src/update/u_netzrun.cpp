@@ -55,18 +55,7 @@ bool CheckNetworkCommDir() {
 }
 
 void TfOnline::timer_netzTimer() {
-  timer_netz.SetEnabled(false);
-  Hide();
-  // Whichever way the run ends, the window closes last, which ends the program; an error that
-  // the run does not handle itself goes to the application's general error report first.
-  try {
-    RunNetworkUpdate(*this);
-  } catch (const std::exception& e) {
-    ui::Application().ShowException(e);
-  } catch (...) {
-    ui::Application().ShowException(std::runtime_error("Unbekannter Fehler"));
-  }
-  btnEndeClick();
+  RunUpdateJob(timer_netz, [this] { RunNetworkUpdate(*this); });
 }
 
 }  // namespace vantor

@@ -49,13 +49,6 @@ void RunInternetUpdate(TfOnline& window, int paramCount) {
 
 }  // namespace
 
-bool DeleteFileChecked(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return false;  // read-only
-  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-}
-
 bool RunAutoUpdateDialog(const std::string& edition) {
   bool cancelled = true;
   {
@@ -71,7 +64,7 @@ bool RunAutoUpdateDialog(const std::string& edition) {
 bool PrepareCheckFetch() {
   Konfig.CheckFileName = Konfig.Edition == "dqv" ? "updatex.txt" : "updates.txt";
   const std::string checkFile = Konfig.CommDir + Konfig.CheckFileName;
-  if (FileExists(checkFile) && !DeleteFileChecked(checkFile)) {
+  if (FileExists(checkFile) && !RemoveFile(checkFile)) {
     UpdateMessage("Kann Prüfdatei >" + checkFile + "< nicht löschen.");
     return false;
   }
@@ -111,18 +104,7 @@ void FillCheckFetchInputs(TfOnline& window) {
 }
 
 void TfOnline::timer_updateTimer() {
-  timer_update.SetEnabled(false);
-  Hide();
-  // Whichever way the run ends, the window closes last, which ends the program; an error that
-  // the run does not handle itself goes to the application's general error report first.
-  try {
-    RunInternetUpdate(*this, static_cast<int>(params_.size()));
-  } catch (const std::exception& e) {
-    ui::Application().ShowException(e);
-  } catch (...) {
-    ui::Application().ShowException(std::runtime_error("Unbekannter Fehler"));
-  }
-  btnEndeClick();
+  RunUpdateJob(timer_update, [this] { RunInternetUpdate(*this, ParamCount()); });
 }
 
 }  // namespace vantor

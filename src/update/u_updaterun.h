@@ -23,8 +23,5 @@ bool PrepareCheckFetch();
 // directory, the check file's name and address, and the proxy of Konfig.
 void FillCheckFetchInputs(TfOnline& window);
 
-// Deletes a file as the platform's file deletion of a read-only file would: a file without
-// write permission for its owner is not deleted.  True when the file is gone.
-bool DeleteFileChecked(const std::string& path);
 
 }  // namespace vantor

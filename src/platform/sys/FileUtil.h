@@ -16,7 +16,13 @@ void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& dat
 // The system's temporary directory ($TMPDIR or /tmp) with a trailing separator.
 std::string TempDirectory();
 
-// Whether a regular file (or anything but a directory) exists at path.
+// Whether something other than a directory exists at path (false for an empty path).
 bool FileExists(const std::string& path);
+// Whether a directory exists at path (false for an empty path).
+bool DirectoryExists(const std::string& path);
+// Deletes a file.  A read-only file (one without owner write permission) is refused, as
+// Windows refuses to delete it, whoever runs the program.  True when the file is gone
+// afterwards (also when there was none).
+bool RemoveFile(const std::string& path);
 
 }  // namespace vantor::sys
