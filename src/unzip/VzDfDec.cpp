@@ -312,15 +312,17 @@ void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
 
   for (;;) {
     if (out_.Cur >= out_.Limit) out_.Service();
-    if (in_.DataEnd - in_.In < 12 || out_.Limit - out_.Cur < 2) {
+    if (in_.DataEnd - in_.In < 16 || out_.Limit - out_.Cur < 2) {
       if (DecodeSymbolCarefully<kDeflate64>(litTree, distTree)) return;
       continue;
     }
 
     // Fast loop.  Entry conditions, checked again before every iteration:
-    //  - at least 12 unread source bytes in the input buffer (the zero fill is left to the
-    //    careful path).  An iteration loads at most three 32-bit words: after a literal when
-    //    a length follows, before the distance code, and at its end;
+    //  - at least 12 unread source bytes in the input buffer (16 on entry), the zero fill
+    //    being left to the careful path.  An iteration refills at most three times: after a
+    //    literal when a length follows, before the distance code, and at its end; each
+    //    refill reads the word at in and moves in by at most 4, so the third read ends at
+    //    most 12 bytes on.  The refill before the loop makes that 16 for the first iteration;
     //  - out < limit - 1, limit <= write point.  An iteration writes at most one literal and
     //    one copy of at most 258 (65,538) bytes, which the window holds above the write
     //    point, plus the copy's overrun into the slack.  The "- 1" keeps a second symbol

@@ -315,7 +315,7 @@ TEST(InflateOracle, MatchesZlibAtEveryLevelAndStrategy) {
 // The same streams read a few bytes at a time: every refill then leaves the fast loop, so the
 // careful path decodes most symbols and loads words across short reads.
 TEST(InflateOracle, MatchesZlibWhenTheSourceDeliversFewBytesPerRead) {
-  for (int64_t chunk : {1, 3, 4, 7, 4093}) {
+  for (int64_t chunk : {1, 3, 4, 7, 12, 13, 14, 15, 4093}) {
     for (const auto& kind : kKinds) {
       for (int level : {0, 1, 6, 9}) {
         SCOPED_TRACE(std::string(kind.Name) + " level " + std::to_string(level) + " chunk " +
