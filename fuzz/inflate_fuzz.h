@@ -1,14 +1,16 @@
 // The input layout and the check of the inflater fuzz target, shared with the unit test that
 // replays the kept inputs (fuzz/regress/inflate/).
 //
-//   byte 0   mode: bit 0 Deflate64; bits 1-3 the read size of the second pass (1 to 8
-//            bytes per read); bit 4 test-only second pass; bit 5 Adler-32; bit 6 part size
+//   byte 0   mode: bit 0 Deflate64; bits 1-3 the read size of the second pass (1, 2, 3,
+//            4, 12, 13, 15 or 4096 bytes per read); bit 4 test-only second pass; bit 5
+//            Adler-32; bit 6 part size
 //            (1 + 4 x the next two bytes, little-endian)
 //   rest     the raw stream
 //
 // Every input is inflated twice: once from a stream that delivers all it has, once from a
 // stream that delivers a few bytes per read.  The second pass runs mostly in the careful
-// path near the end of the input buffer, the first mostly in the fast loop, so any
+// path near the end of the input buffer (or enters the fast loop with little input), the
+// first mostly in the fast loop, so any
 // difference between them (checksum, sizes, source position, error text) is a fault.  Errors
 // other than corrupted data are faults as well (they escape and end the run).
 #pragma once
@@ -80,7 +82,8 @@ inline std::string CheckInflateInput(const uint8_t* data, size_t size) {
 
   TVzMemoryStream whole(stream);
   const TInflateOutcome a = RunInflatePass(whole, options, partSize);
-  TChunkedStream chunked(stream, 1 + ((mode >> 1) & 7));
+  static constexpr int64_t kReadSizes[8] = {1, 2, 3, 4, 12, 13, 15, 4096};
+  TChunkedStream chunked(stream, kReadSizes[(mode >> 1) & 7]);
   const bool testOnly = (mode & 0x10) != 0;
   const TInflateOutcome b =
       RunInflatePass(chunked, options | (testOnly ? dfoTestOnly : 0), partSize);
