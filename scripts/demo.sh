@@ -13,7 +13,7 @@ ninja -C build vantor vzextract
 
 work=$(mktemp -d /tmp/vantor-demo.XXXXXX)
 mkdir -p "$work/www" "$work/target"
-archive=${1:-$root/tests/data/tree_infozip.zip}
+archive=${1:-$root/tests/data/deflate_levels.zip}
 cp "$archive" "$work/www/"
 name=$(basename "$archive")
 
