@@ -29,17 +29,6 @@ namespace vantor {
 
 namespace {
 
-bool ReadExact(TVzStream& stream, void* buffer, size_t count) {
-  auto* p = static_cast<uint8_t*>(buffer);
-  while (count > 0) {
-    const int64_t got = stream.Read(p, static_cast<int64_t>(count));
-    if (got <= 0) return false;
-    p += got;
-    count -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 // Reads a zero-terminated string; false when the stream ends first.
 bool ReadZeroTerminated(TVzStream& stream, std::string& text) {
   text.clear();
@@ -68,7 +57,7 @@ uint32_t Le32(const uint8_t* p) {
 
 bool VzReadGzipHeader(TVzStream& stream, TVzGzipHeader& h) {
   uint8_t fixed[TVzGzipHeader::kFixedSize];
-  if (!ReadExact(stream, fixed, sizeof fixed)) return false;
+  if (!stream.ReadFully(fixed, sizeof fixed)) return false;
   TVzLeCursor c(fixed, sizeof fixed);
   h = TVzGzipHeader{};
   h.ID1 = c.U8();
@@ -81,9 +70,9 @@ bool VzReadGzipHeader(TVzStream& stream, TVzGzipHeader& h) {
   if (!c.Ok() || h.ID1 != 0x1F || h.ID2 != 0x8B || h.CM != 8) return false;
   if (h.FLG & TVzGzipHeader::FEXTRA) {
     uint8_t len[2];
-    if (!ReadExact(stream, len, 2)) return false;
+    if (!stream.ReadFully(len, 2)) return false;
     h.Extra.resize(static_cast<size_t>(len[0] | (len[1] << 8)));
-    if (!h.Extra.empty() && !ReadExact(stream, h.Extra.data(), h.Extra.size())) return false;
+    if (!h.Extra.empty() && !stream.ReadFully(h.Extra.data(), h.Extra.size())) return false;
   }
   if (h.FLG & TVzGzipHeader::FNAME) {
     if (!ReadZeroTerminated(stream, h.Name)) return false;
@@ -94,7 +83,7 @@ bool VzReadGzipHeader(TVzStream& stream, TVzGzipHeader& h) {
   }
   if (h.FLG & TVzGzipHeader::FHCRC) {
     uint8_t crc[2];
-    if (!ReadExact(stream, crc, 2)) return false;
+    if (!stream.ReadFully(crc, 2)) return false;
   }
   h.DataOffset = stream.Position();
   return true;
@@ -181,7 +170,7 @@ void TVzGzipArchive::ExtractItemToStream(int, TVzStream* stream) {
     options.OnProgress = ItemProgressCallback();
     const uint32_t crc = Inflate(stream_.get(), stream, options);
     uint8_t trailer[8];
-    if (!ReadExact(*stream_, trailer, sizeof trailer))
+    if (!stream_->ReadFully(trailer, sizeof trailer))
       throw EVzException(LookupMessage(vzmInvalidGzip), vzmInvalidGzip);
     if (crc != Le32(trailer)) throw EVzException(LookupMessage(vzmGzBadCRC), vzmGzBadCRC);
     if (static_cast<uint32_t>(options.NormalSize) != Le32(trailer + 4))
@@ -190,7 +179,7 @@ void TVzGzipArchive::ExtractItemToStream(int, TVzStream* stream) {
     const int64_t next = stream_->Position();
     uint8_t magic[3];
     if (size - next < static_cast<int64_t>(TVzGzipHeader::kFixedSize) ||
-        !ReadExact(*stream_, magic, 3) || magic[0] != 0x1F || magic[1] != 0x8B || magic[2] != 8)
+        !stream_->ReadFully(magic, 3) || magic[0] != 0x1F || magic[1] != 0x8B || magic[2] != 8)
       break;
     stream_->Seek(next, TSeekOrigin::soBeginning);
     if (!VzReadGzipHeader(*stream_, header))

@@ -17,14 +17,19 @@ int64_t TVzStream::Size() {
   return end;
 }
 
-void TVzStream::ReadBuffer(void* buffer, int64_t count) {
+bool TVzStream::ReadFully(void* buffer, int64_t count) {
   auto* p = static_cast<uint8_t*>(buffer);
   while (count > 0) {
     const int64_t got = Read(p, count);
-    if (got <= 0) throw EReadError("Stream read error");
+    if (got <= 0) return false;
     p += got;
     count -= got;
   }
+  return true;
+}
+
+void TVzStream::ReadBuffer(void* buffer, int64_t count) {
+  if (!ReadFully(buffer, count)) throw EReadError("Stream read error");
 }
 
 void TVzStream::WriteBuffer(const void* buffer, int64_t count) {

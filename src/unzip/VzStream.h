@@ -57,6 +57,8 @@ class TVzStream {
 
   int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+  // Reads exactly count bytes; false when the stream ends (or fails to give data) first.
+  bool ReadFully(void* buffer, int64_t count);
   // Whole-buffer forms: a short read raises EReadError ("Stream read error"), a short write
   // EWriteError ("Stream write error").
   void ReadBuffer(void* buffer, int64_t count);

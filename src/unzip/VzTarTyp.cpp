@@ -42,17 +42,6 @@ static_assert(kMagicOffset + kMagicWidth + 32 + 32 + 8 + 8 == TVzTarHeader::kRea
               "magic, uname, gname, devmajor and devminor end the part that is read");
 static_assert(kChkSumOffset + kChkSumWidth == kLinkFlagOffset);
 
-bool ReadExact(TVzStream& stream, void* buffer, size_t count) {
-  auto* p = static_cast<uint8_t*>(buffer);
-  while (count > 0) {
-    const int64_t got = stream.Read(p, static_cast<int64_t>(count));
-    if (got <= 0) return false;
-    p += got;
-    count -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 }  // namespace
 
 int64_t VzTarOctal(const uint8_t* field, size_t width) {
@@ -95,7 +84,7 @@ TVzArchiveKind VzProbeTarBytes(const uint8_t* data, size_t size) {
 TVzArchiveKind VzProbeTar(TVzStream& stream) {
   const int64_t start = stream.Position();
   uint8_t block[TVzTarHeader::kReadSize];
-  const bool ok = ReadExact(stream, block, sizeof block);
+  const bool ok = stream.ReadFully(block, sizeof block);
   stream.Seek(start, TSeekOrigin::soBeginning);
   return ok ? VzProbeTarBytes(block, sizeof block) : akUnknown;
 }
@@ -123,7 +112,7 @@ TVzTarArchive::TVzTarArchive(const std::string& name, std::unique_ptr<TVzStream>
 bool TVzTarArchive::ReadHeaderAt(int64_t offset, TVzTarHeader& header) {
   uint8_t block[TVzTarHeader::kReadSize];
   if (stream_->Seek(offset, TSeekOrigin::soBeginning) != offset) return false;
-  if (!ReadExact(*stream_, block, sizeof block)) return false;
+  if (!stream_->ReadFully(block, sizeof block)) return false;
   header = VzParseTarHeader(block);
   return true;
 }

@@ -36,27 +36,16 @@ namespace vantor {
 
 namespace {
 
-bool ReadExact(TVzStream& stream, void* buffer, size_t count) {
-  auto* p = static_cast<uint8_t*>(buffer);
-  while (count > 0) {
-    const int64_t got = stream.Read(p, static_cast<int64_t>(count));
-    if (got <= 0) return false;
-    p += got;
-    count -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 std::string ReadVariable(TVzStream& stream, size_t count) {
   std::string s(count, '\0');
-  if (count > 0 && !ReadExact(stream, s.data(), count)) throw EVzZipInvalid();
+  if (count > 0 && !stream.ReadFully(s.data(), count)) throw EVzZipInvalid();
   return s;
 }
 
 uint32_t ReadSignatureAt(TVzStream& stream, int64_t offset) {
   uint8_t b[4];
   stream.Seek(offset, TSeekOrigin::soBeginning);
-  if (!ReadExact(stream, b, 4)) return 0;
+  if (!stream.ReadFully(b, 4)) return 0;
   return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
          static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
@@ -67,7 +56,7 @@ uint32_t ReadSignatureAt(TVzStream& stream, int64_t offset) {
 
 TVzZipDirectoryFileHeader VzReadCentralHeader(TVzStream& stream) {
   uint8_t fixed[TVzZipDirectoryFileHeader::kFixedSize];
-  if (!ReadExact(stream, fixed, sizeof fixed)) throw EVzZipInvalid();
+  if (!stream.ReadFully(fixed, sizeof fixed)) throw EVzZipInvalid();
   TVzLeCursor c(fixed, sizeof fixed);
   TVzZipDirectoryFileHeader h;
   h.Signature = c.U32();
@@ -96,7 +85,7 @@ TVzZipDirectoryFileHeader VzReadCentralHeader(TVzStream& stream) {
 
 TVzZipLocalFileHeader VzReadLocalHeader(TVzStream& stream) {
   uint8_t fixed[TVzZipLocalFileHeader::kFixedSize];
-  if (!ReadExact(stream, fixed, sizeof fixed)) throw EVzZipInvalid();
+  if (!stream.ReadFully(fixed, sizeof fixed)) throw EVzZipInvalid();
   TVzLeCursor c(fixed, sizeof fixed);
   TVzZipLocalFileHeader h;
   h.Signature = c.U32();
@@ -118,7 +107,7 @@ TVzZipLocalFileHeader VzReadLocalHeader(TVzStream& stream) {
 
 TVzZipDirectoryFileFooter VzReadEndRecord(TVzStream& stream) {
   uint8_t fixed[TVzZipDirectoryFileFooter::kFixedSize];
-  if (!ReadExact(stream, fixed, sizeof fixed)) throw EVzZipInvalid();
+  if (!stream.ReadFully(fixed, sizeof fixed)) throw EVzZipInvalid();
   TVzLeCursor c(fixed, sizeof fixed);
   TVzZipDirectoryFileFooter f;
   f.Signature = c.U32();
@@ -176,7 +165,7 @@ int64_t FindEndRecord(TVzStream& stream) {
   if (size >= kRecord) {
     uint8_t tail[kRecord];
     stream.Seek(size - kRecord, TSeekOrigin::soBeginning);
-    if (ReadExact(stream, tail, sizeof tail)) {
+    if (stream.ReadFully(tail, sizeof tail)) {
       TVzLeCursor c(tail, sizeof tail);
       const uint32_t sig = c.U32();
       c.Skip(16);
@@ -192,7 +181,7 @@ int64_t FindEndRecord(TVzStream& stream) {
       const int64_t windowStart = std::max<int64_t>(0, windowEnd - windowSize);
       window.resize(static_cast<size_t>(windowEnd - windowStart));
       stream.Seek(windowStart, TSeekOrigin::soBeginning);
-      if (!ReadExact(stream, window.data(), window.size())) break;
+      if (!stream.ReadFully(window.data(), window.size())) break;
       for (int64_t p = static_cast<int64_t>(window.size()) - kRecord; p >= 0; --p) {
         const uint8_t* r = window.data() + p;
         if (!(r[0] == 0x50 && r[1] == 0x4B && r[2] == 0x05 && r[3] == 0x06)) continue;
