@@ -8,7 +8,7 @@ pkgs=(
   libfltk1.3-dev libx11-dev libcurl4-openssl-dev zlib1g-dev libdeflate-dev
   clang libclang-rt-14-dev
   tinyproxy xvfb xauth cron python3
-  unzip libarchive-tools p7zip-full valgrind
+  unzip libarchive-tools p7zip-full valgrind ccache
 )
 missing=()
 for p in "${pkgs[@]}"; do
