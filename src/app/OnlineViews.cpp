@@ -60,23 +60,30 @@ class ScriptOnlineView : public IOnlineView {
 
 // ---- console ----
 
+// Lines on stderr for what the window shows, and only while it is visible: a hidden window
+// (a silent update run under cron) writes nothing.  Becoming visible shows the status bar as
+// it stands.
 class ConsoleOnlineView : public IOnlineView {
  public:
   explicit ConsoleOnlineView(ui::TConsoleFront& front) : front_(front) {}
-  void SetVisible(bool) override {}
+  void SetVisible(bool visible) override {
+    visible_ = visible;
+    if (visible_ && !status_.empty() && status_ != lastStatus_) SayStatus();
+  }
   void SetStatus(const std::string& text) override {
+    status_ = text;
     // Percentages arrive often; one line per whole ten per cent is enough on a terminal.
     if (text.rfind("Lade...", 0) == 0) {
       const double percent = std::atof(text.c_str() + 7);
       const int decile = static_cast<int>(percent / 10);
       if (decile == lastDecile_) return;
-      lastDecile_ = decile;
+      if (visible_) lastDecile_ = decile;
     }
-    if (text != lastStatus_) front_.Say(text);
-    lastStatus_ = text;
+    if (visible_ && text != lastStatus_) SayStatus();
   }
   void SetStep(int position, const std::string& caption) override {
-    if (!caption.empty()) front_.Say("[" + std::to_string(position) + "/6] " + caption);
+    if (visible_ && !caption.empty())
+      front_.Say("[" + std::to_string(position) + "/6] " + caption);
   }
   void ShowDownloadControls(int) override {}
   void ShowHelpPanel() override {
@@ -92,7 +99,14 @@ class ConsoleOnlineView : public IOnlineView {
   ui::TRect Bounds() const override { return CentredBounds({0, 0, 1024, 768}); }
 
  private:
+  void SayStatus() {
+    front_.Say(status_);
+    lastStatus_ = status_;
+  }
+
   ui::TConsoleFront& front_;
+  bool visible_ = false;
+  std::string status_;
   std::string lastStatus_;
   int lastDecile_ = -1;
 };

@@ -57,7 +57,10 @@ constexpr Keyword kKeywordsBeforeVariant[] = {
     {"k=", [](TfOnline& w, const std::string& v) { w.UserPassword = v; }},
     {"e=0", [](TfOnline& w, const std::string&) { w.Unpack = false; }},
     {"update", [](TfOnline& w, const std::string&) { w.UpdateMode = true; }},
-    {"v=", [](TfOnline& w, const std::string& v) { w.EditionArg = v; }},
+    {"v=", [](TfOnline& w, const std::string& v) {
+       w.EditionArg = v;
+       w.EditionCallArg = v;
+     }},
 };
 
 constexpr Keyword kKeywordsAfterVariant[] = {
@@ -253,20 +256,6 @@ void TfOnline::StartAnimation() { view_->StartAnimation(); }
 
 namespace {
 
-// host[:port] of a server address; port 80 when none is given.
-void SplitHostPort(const std::string& address, std::string& host, int& port) {
-  host = address;
-  port = 80;
-  const size_t colon = address.rfind(':');
-  if (colon == std::string::npos || address.find(']') != std::string::npos) return;
-  const std::string digits = address.substr(colon + 1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
-      digits.size() > 5)
-    return;
-  host = address.substr(0, colon);
-  port = std::stoi(digits);
-}
-
 // The file name that a Content-Type header names, when it names one that may be taken.
 // Returns false when the header has no "name=" or the name is not a plain file name.
 bool NameFromContentType(const std::string& contentType, std::string& name) {
@@ -283,6 +272,22 @@ bool NameFromContentType(const std::string& contentType, std::string& name) {
   rest = ShortText(rest);
   if (rest.find_first_of("\\/:") != std::string::npos || rest == "." || rest == "..") return false;
   name = rest;
+  return true;
+}
+
+// GET of url, the body streamed into the file that `target` names once the first piece of it
+// arrives (the response's headers are known then).  The file replaces an earlier one only
+// when the whole body has arrived; false when the body was empty (no file is written).
+bool FetchToFile(http::Client& client, const std::string& url,
+                 const std::function<std::string()>& target) {
+  std::unique_ptr<sys::TReplacingFile> file;
+  client.Get(url, [&](const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    if (!file) file = std::make_unique<sys::TReplacingFile>(target());
+    file->Write(data, size);
+  });
+  if (!file) return false;
+  file->Commit();
   return true;
 }
 
@@ -327,7 +332,8 @@ bool TfOnline::ConnectAndFetch() {
     }
     std::string host;
     int port = 80;
-    SplitHostPort(ServerAddress, host, port);
+    if (!http::SplitHostPort(ServerAddress, 80, host, port))
+      throw http::Error("Invalid host or port number: " + ServerAddress);
     IdHTTP1.Connect(host, port);
   } catch (const std::exception& e) {
     return fail("Fehler beim Zugriff auf " + ServerAddress + " (03)\r" + e.what());
@@ -341,14 +347,16 @@ bool TfOnline::ConnectAndFetch() {
     if (lowerUrl.find("http://") == std::string::npos &&
         lowerUrl.find("https://") == std::string::npos)
       ArchiveUrl = "http://" + ArchiveUrl;
-    std::vector<uint8_t> buffer = IdHTTP1.Get(ArchiveUrl);
-    if (!UpdateMode && !NetMode && !GcOnline && !buffer.empty()) {
-      std::string name;
-      if (NameFromContentType(IdHTTP1.ResponseHeader("Content-Type"), name)) SaveName = name;
-    }
-    if (buffer.empty()) return fail("Es wurden keine Daten empfangen!");
-    AppendBackslash(TargetDir);
-    sys::WriteFileReplacing(TargetDir + SaveName, buffer);
+    const bool received = FetchToFile(IdHTTP1, ArchiveUrl, [this] {
+      // In a plain download the server may name the file.
+      if (!UpdateMode && !NetMode && !GcOnline) {
+        std::string name;
+        if (NameFromContentType(IdHTTP1.ResponseHeader("Content-Type"), name)) SaveName = name;
+      }
+      AppendBackslash(TargetDir);
+      return TargetDir + SaveName;
+    });
+    if (!received) return fail("Es wurden keine Daten empfangen!");
     return true;
   } catch (const std::exception& e) {
     return fail(std::string("Fehler beim Aktivieren des Socket.\r") + e.what() + " " + ArchiveUrl);
@@ -362,9 +370,9 @@ bool TfOnline::FetchPatch() {
     return false;
   };
   try {
-    std::vector<uint8_t> buffer = IdHTTP1.Get("http://" + Konfig.CheckFileUrl);
-    if (buffer.empty()) return fail("Es wurden keine Daten empfangen!");
-    sys::WriteFileReplacing(Konfig.CommDir + Konfig.PatchFileName, buffer);
+    const bool received = FetchToFile(IdHTTP1, "http://" + Konfig.CheckFileUrl,
+                                      [] { return Konfig.CommDir + Konfig.PatchFileName; });
+    if (!received) return fail("Es wurden keine Daten empfangen!");
     return true;
   } catch (const std::exception& e) {
     return fail(std::string("Fehler beim Aktivieren des Socket.\r") + e.what() + " http://" +

@@ -33,6 +33,9 @@ class TfOnline : public ui::TWindowRef, public ui::TMainWindow {
   std::string UserName;
   std::string UserPassword;
   std::string EditionArg;
+  // The /v= value exactly as the call gave it, before the edition variants ("dqv7", "dqv1")
+  // turn EditionArg into "dqv": the weekly task repeats the call with it.
+  std::string EditionCallArg;
   bool UpdateMode = false;
   bool Unpack = true;
   bool ShowMessagesArg = false;

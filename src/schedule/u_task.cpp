@@ -180,7 +180,15 @@ std::string CreateTask(int dayNumber, const std::string& edition, const std::str
   }
 
   std::string saveMessage;
-  if (SaveTask(saveMessage) != S_OK) return saveMessage;
+  SetLastStoreError(0);
+  if (const HRESULT hr = SaveTask(saveMessage); hr != S_OK) {
+    if (!saveMessage.empty()) return saveMessage;
+    // A store that failed must say so: the code is the platform's own (the crontab
+    // program's exit status, or the system's error number) when it has one.
+    const uint32_t detail = LastStoreError();
+    return std::string("Kann Eintrag ") + JobName + " nicht erstellen." +
+           ErrorSuffix(detail != 0 ? detail : static_cast<uint32_t>(hr));
+  }
   return "Task wurde in Windows - Taskplaner gestellt!\r" + scheduleText;
 }
 

@@ -6,10 +6,12 @@
 
 #include "app/vantorMain.h"
 #include "common/Messages.h"
+#include "platform/process/RunLock.h"
 #include "platform/ui/Ui.h"
 #include "update/u_globalonline.h"
 #include "update/u_internet.h"
 #include "update/u_support.h"
+#include "update/u_updaterun.h"
 
 namespace vantor {
 
@@ -26,6 +28,8 @@ void RunNetworkUpdate(TfOnline& window) {
                           window.ParamCount())) {
     return;
   }
+  const process::TRunLock lock(Konfig.ProgramDir);
+  if (!RunIsAlone(lock)) return;
   if (!SupportPresent()) return;
   Konfig.CheckFileName = Konfig.Edition == "dqv" ? "updatex.txt" : "updates.txt";
   if (!DecideUpdate(TDecideVariant::dvNetwork)) return;

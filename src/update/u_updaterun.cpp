@@ -10,6 +10,7 @@
 #include "app/vantorMain.h"
 #include "common/Messages.h"
 #include "platform/inet/Inet.h"
+#include "platform/process/RunLock.h"
 #include "platform/ui/Ui.h"
 #include "schedule/f_autoupdate.h"
 #include "update/u_globalonline.h"
@@ -24,9 +25,11 @@ void RunInternetUpdate(TfOnline& window, int paramCount) {
   if (!LoadUpdateSettings(TUpdateMode::umInternet, window.EditionArg, window.ShowMessagesArg,
                           paramCount))
     return;
+  const process::TRunLock lock(Konfig.ProgramDir);
+  if (!RunIsAlone(lock)) return;
   if (!SupportPresent()) return;
   if (Konfig.ShowMessages) {
-    if (!RunAutoUpdateDialog(Konfig.Edition)) return;
+    if (!RunAutoUpdateDialog(TaskEditionArg(window.EditionCallArg))) return;
     window.StartAnimation();
   } else if (!PrepareCheckFetch()) {
     return;
@@ -48,6 +51,19 @@ void RunInternetUpdate(TfOnline& window, int paramCount) {
 }
 
 }  // namespace
+
+bool RunIsAlone(const process::TRunLock& lock) {
+  if (!lock.Busy()) return true;
+  UpdateMessage("Es läuft bereits ein Update für " + Konfig.ProgramDir +
+                ".\rDieser Aufruf wird beendet.");
+  return false;
+}
+
+std::string TaskEditionArg(const std::string& editionCallArg) {
+  // The edition variants keep their own download area only under their own name.
+  if (editionCallArg == "dqv7" || editionCallArg == "dqv1") return editionCallArg;
+  return Konfig.Edition;
+}
 
 bool RunAutoUpdateDialog(const std::string& edition) {
   bool cancelled = true;

@@ -9,8 +9,23 @@
 namespace vantor {
 
 class TfOnline;
+namespace process {
+class TRunLock;
+}
 
-// Shows the automatic-update dialog for the edition over the progress window.  Closed with
+// One update run per program directory at a time: both runs take the lock on
+// Konfig.ProgramDir right after the settings load, before anything is fetched or started.
+// False when another run holds it; the run then ends (with an information message when
+// messages are on).
+bool RunIsAlone(const process::TRunLock& lock);
+
+// The edition argument of the weekly task: the call's own /v= value for the edition variants
+// ("dqv7", "dqv1"), so that the scheduled run fetches from the same download area; else the
+// run's edition code.
+std::string TaskEditionArg(const std::string& editionCallArg);
+
+// Shows the automatic-update dialog over the progress window; `edition` goes into the weekly
+// task's command line.  Closed with
 // "&Starten": the result of PrepareCheckFetch; otherwise false and nothing else happens.
 bool RunAutoUpdateDialog(const std::string& edition);
 

@@ -1,13 +1,15 @@
 """The download job end to end: the real binary, the script front and a local HTTP server."""
 import hashlib
 import os
+import resource
 import shutil
+import signal
 import socket
 import tempfile
 import time
 import unittest
 
-from vantor_e2e import TestServer, run_vantor, TEST_DATA, free_port
+from vantor_e2e import TestServer, run_vantor, TEST_DATA, free_port, pattern_sha256
 
 PAYLOAD = bytes(range(256)) * 40
 
@@ -21,17 +23,29 @@ class DownloadFetch(unittest.TestCase):
         self.server.close()
         shutil.rmtree(self.target, ignore_errors=True)
 
-    def fetch(self, path, *extra, script=(), env=None, unpack=False):
+    def fetch(self, path, *extra, script=(), env=None, unpack=False, preexec=None, timeout=120):
         args = ["a=" + self.server.host, "p=" + self.target, "d=" + self.server.host + path]
         if not unpack:
             args.append("e=0")
-        result = run_vantor(args + list(extra), script=script, env=env)
+        result = run_vantor(args + list(extra), script=script, env=env, preexec=preexec,
+                            timeout=timeout)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.of("close"), [{"ev": "close"}])
         return result
 
     def stored(self):
         return sorted(f for f in os.listdir(self.target) if not f.startswith("."))
+
+    def all_files(self):
+        """Every file of the target, hidden temporary files included."""
+        return sorted(os.listdir(self.target))
+
+    def sha256(self, name):
+        h = hashlib.sha256()
+        with open(os.path.join(self.target, name), "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                h.update(block)
+        return h.hexdigest()
 
     def test_plain_file_is_stored_under_last_part_of_address(self):
         self.server.route("/dir/data.bin", body=PAYLOAD)
@@ -144,6 +158,137 @@ class DownloadFetch(unittest.TestCase):
         self.assertEqual(len(texts), 1)
         self.assertTrue(texts[0].startswith("Fehler beim Aktivieren des Socket.\r"), texts[0])
         self.assertEqual(self.stored(), [])
+
+    def test_large_bodies_stream_under_an_address_space_limit(self):
+        # 150 MiB bodies under a 128 MiB limit of the whole address space: a body held in
+        # memory cannot fit, one streamed to the file does.  Endless bodies (a Content-Length
+        # of 10^12, a chunked body without end) fail when the connection closes and leave the
+        # earlier file; complete ones arrive whole.
+        size = 150 << 20
+        limit = 128 << 20
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        cases = [
+            ("chunked", dict(chunked=True), True),
+            ("until close", dict(no_length=True), True),
+            ("Content-Length 10^12", dict(content_length=10 ** 12, truncate=True), False),
+            ("chunked without end", dict(chunked=True, truncate=True), False),
+        ]
+        for name, route, complete in cases:
+            with self.subTest(name):
+                for f in os.listdir(self.target):
+                    os.remove(os.path.join(self.target, f))
+                with open(os.path.join(self.target, "big.bin"), "wb") as f:
+                    f.write(b"earlier")
+                self.server.route("/big.bin", generate=size, **route)
+                r = self.fetch("/big.bin", preexec=limited)
+                self.assertEqual(r.of("error"), [])
+                self.assertEqual(self.all_files(), ["big.bin"])
+                if complete:
+                    self.assertEqual(r.texts("info"), [])
+                    self.assertEqual(os.path.getsize(os.path.join(self.target, "big.bin")), size)
+                    self.assertEqual(self.sha256("big.bin"), pattern_sha256(size))
+                else:
+                    texts = r.texts("info")
+                    self.assertEqual(len(texts), 1, texts)
+                    self.assertTrue(texts[0].startswith("Fehler beim Aktivieren des Socket.\r"),
+                                    texts[0])
+                    with open(os.path.join(self.target, "big.bin"), "rb") as f:
+                        self.assertEqual(f.read(), b"earlier")
+
+    def test_a_full_disk_ends_the_fetch_and_keeps_the_earlier_file(self):
+        # A file size limit stands in for the full disk: writing fails the same way.
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+
+        with open(os.path.join(self.target, "big.bin"), "wb") as f:
+            f.write(b"earlier")
+        self.server.route("/big.bin", generate=8 << 20)
+        r = self.fetch("/big.bin", preexec=small_files)
+        texts = r.texts("info")
+        self.assertEqual(len(texts), 1, texts)
+        self.assertTrue(texts[0].startswith("Fehler beim Aktivieren des Socket.\r"), texts[0])
+        self.assertIn("File too large", texts[0])
+        self.assertEqual(self.all_files(), ["big.bin"])
+        with open(os.path.join(self.target, "big.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"earlier")
+
+    def test_a_slow_drip_fails_as_stalled(self):
+        # 2 bytes a second never makes 1 KB within the stall window.
+        self.server.route("/drip.bin", drip=(2, 1.0), content_length=1 << 20)
+        start = time.time()
+        r = self.fetch("/drip.bin", env={"VANTOR_HTTP_STALL_TIMEOUT": "3"}, timeout=60)
+        self.assertLess(time.time() - start, 30)
+        texts = r.texts("info")
+        self.assertEqual(len(texts), 1, texts)
+        self.assertTrue(texts[0].startswith("Fehler beim Aktivieren des Socket.\r"), texts[0])
+        self.assertIn("stalled", texts[0])
+        self.assertEqual(self.all_files(), [])
+
+    def test_addresses_with_characters_that_need_encoding(self):
+        cases = [
+            # D= path as given, path the server must see, stored name
+            ("/dir/my file.bin", "/dir/my%20file.bin", "my file.bin"),
+            ("/dir/a%2Bb.bin", "/dir/a%2Bb.bin", "a%2Bb.bin"),
+            ("/100%.bin", "/100%25.bin", "100%.bin"),
+            ('/q"u<o>te.bin', "/q%22u%3Co%3Ete.bin", 'q"u<o>te.bin'),
+        ]
+        for given, path, name in cases:
+            with self.subTest(given):
+                for f in os.listdir(self.target):
+                    os.remove(os.path.join(self.target, f))
+                self.server.route(path, body=b"data")
+                r = self.fetch(given)
+                self.assertEqual(r.texts("info"), [])
+                self.assertEqual(self.server.requests[-1]["path"], path)
+                self.assertEqual(self.stored(), [name])
+
+    def test_server_address_ports(self):
+        # A port beyond 65535 must not wrap around to a port that happens to listen: serve on
+        # a free port P below 34464 and ask for P + 65536.
+        low = None
+        for candidate in range(20000, 34000, 37):
+            try:
+                low = TestServer(port=candidate)
+                break
+            except OSError:
+                continue
+        self.assertIsNotNone(low)
+        try:
+            low.route("/f.bin", body=b"low")
+            for address in ["127.0.0.1:%d" % (low.port + 65536), "127.0.0.1:0",
+                            "127.0.0.1:http", "127.0.0.1:", "[::1]:99999"]:
+                with self.subTest(address):
+                    for f in os.listdir(self.target):
+                        os.remove(os.path.join(self.target, f))
+                    r = run_vantor(["a=" + address, "p=" + self.target,
+                                    "d=" + low.host + "/f.bin", "e=0"])
+                    texts = r.texts("info")
+                    self.assertEqual(len(texts), 1, texts)
+                    self.assertTrue(texts[0].startswith("Fehler beim Zugriff auf %s (03)\r" % address),
+                                    texts[0])
+                    self.assertEqual(self.stored(), [])
+            self.assertEqual(low.requests, [])
+        finally:
+            low.close()
+        # An IPv6 literal in brackets is a host with its port.
+        try:
+            v6 = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+            v6.bind(("::1", 0))
+        except OSError:
+            self.skipTest("no IPv6 loopback here; the bracket form cannot be tried")
+        try:
+            v6.listen(4)
+            self.server.route("/f.bin", body=b"v6")
+            r = run_vantor(["a=[::1]:%d" % v6.getsockname()[1], "p=" + self.target,
+                            "d=" + self.server.host + "/f.bin", "e=0"])
+            self.assertEqual(r.texts("info"), [])
+            self.assertEqual(self.stored(), ["f.bin"])
+        finally:
+            v6.close()
 
     def test_offline_and_unreachable_server(self):
         r = run_vantor(["a=" + self.server.host, "p=" + self.target, "d=x/y.zip"],

@@ -9,9 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace vantor::http {
@@ -35,70 +36,161 @@ std::string TrimLine(std::string s) {
   return s;
 }
 
-// What one GET gathers while libcurl runs it.
-struct Transfer {
-  Client* client = nullptr;
-  std::vector<uint8_t> body;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string statusLine;
-  bool begun = false;
-  int64_t announced = 0;
-  int64_t lastReported = -1;
-  long long lastReportMs = 0;
-  std::function<void(int64_t)> onWorkBegin;
-  std::function<void(int64_t)> onWork;
-};
-
 long long NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// What one GET gathers while libcurl runs it.  libcurl's callbacks only record into it; the
+// caller's sink is the one piece of our code that runs inside them, and whatever it raises is
+// kept here and raised again once libcurl has returned.
+struct Transfer {
+  CURL* handle = nullptr;
+  std::vector<std::pair<std::string, std::string>>* headers = nullptr;
+  const TBodySink* sink = nullptr;
+  std::string statusLine;
+  bool errorStatus = false;      // the response is an error status; its body is not taken
+  std::exception_ptr sinkError;  // what the sink raised
+  int64_t bytesIn = 0;           // header and body bytes received
+};
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::string line = TrimLine(std::string(data, size * count));
+  t->bytesIn += static_cast<int64_t>(size * count);
   if (line.rfind("HTTP/", 0) == 0) {
     // A new response (after an interim 1xx, or the proxy's answer) starts a new header set.
     t->statusLine = line;
-    t->headers.clear();
+    t->headers->clear();
   } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
     std::string value = line.substr(colon + 1);
     const size_t start = value.find_first_not_of(" \t");
     value = start == std::string::npos ? std::string() : value.substr(start);
-    t->headers.emplace_back(line.substr(0, colon), value);
+    t->headers->emplace_back(line.substr(0, colon), value);
   }
   return size * count;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->body.insert(t->body.end(), data, data + size * count);
-  return size * count;
+  const size_t n = size * count;
+  t->bytesIn += static_cast<int64_t>(n);
+  long status = 0;
+  curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) {
+    // The body of an error status is never stored; the status line is the error.
+    t->errorStatus = true;
+    return 0;
+  }
+  try {
+    (*t->sink)(reinterpret_cast<const uint8_t*>(data), n);
+  } catch (...) {
+    // Nothing may pass through libcurl: stop the transfer and raise it after.
+    t->sinkError = std::current_exception();
+    return 0;
+  }
+  return n;
 }
 
-int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
-  auto* t = static_cast<Transfer*>(user);
-  if (!t->begun && (dltotal > 0 || dlnow > 0)) {
-    t->begun = true;
-    t->announced = dltotal;
-    if (t->onWorkBegin) t->onWorkBegin(dltotal);
+using EasyPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+// The multi handle that drives one easy handle, removed and freed in every case.
+class MultiDriver {
+ public:
+  explicit MultiDriver(CURL* easy) : multi_(curl_multi_init()), easy_(easy) {
+    if (!multi_) throw Error("Cannot start the transfer");
+    curl_multi_add_handle(multi_, easy_);
   }
-  // Report progress when it moved, at most ten times a second, and always at the end.
-  if (t->begun && dlnow != t->lastReported) {
-    const long long now = NowMs();
-    const bool done = t->announced > 0 && dlnow >= t->announced;
-    if (done || now - t->lastReportMs >= 100) {
-      t->lastReported = dlnow;
-      t->lastReportMs = now;
-      if (t->onWork) t->onWork(dlnow);
-    }
+  ~MultiDriver() {
+    curl_multi_remove_handle(multi_, easy_);
+    curl_multi_cleanup(multi_);
   }
-  return 0;
+  MultiDriver(const MultiDriver&) = delete;
+  MultiDriver& operator=(const MultiDriver&) = delete;
+  CURLM* get() const { return multi_; }
+
+ private:
+  CURLM* multi_;
+  CURL* easy_;
+};
+
+void CheckPort(int port) {
+  if (port < 1 || port > 65535) throw Error("Invalid port number: " + std::to_string(port));
 }
 
 }  // namespace
 
-Client::Client() {
+struct Client::TCookieJar {
+  CURLSH* share = nullptr;
+  TCookieJar() : share(curl_share_init()) {
+    if (share) curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  ~TCookieJar() {
+    if (share) curl_share_cleanup(share);
+  }
+};
+
+std::string EncodeUrl(std::string_view url) {
+  static constexpr std::string_view kAllowed =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=";
+  std::string out;
+  out.reserve(url.size());
+  for (size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
+    if (c == '%' && i + 2 < url.size() && IsHex(url[i + 1]) && IsHex(url[i + 2])) {
+      out += c;
+    } else if (c != '%' && kAllowed.find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      static const char kDigits[] = "0123456789ABCDEF";
+      const unsigned char b = static_cast<unsigned char>(c);
+      out += '%';
+      out += kDigits[b >> 4];
+      out += kDigits[b & 15];
+    }
+  }
+  return out;
+}
+
+bool SplitHostPort(std::string_view address, int defaultPort, std::string& host, int& port) {
+  std::string_view portText;
+  bool hasPort = false;
+  if (!address.empty() && address[0] == '[') {
+    const size_t close = address.find(']');
+    if (close == std::string_view::npos) return false;
+    host = std::string(address.substr(1, close - 1));
+    const std::string_view rest = address.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest[0] != ':') return false;
+      portText = rest.substr(1);
+      hasPort = true;
+    }
+  } else {
+    const size_t colon = address.find(':');
+    if (colon != std::string_view::npos && address.find(':', colon + 1) == std::string_view::npos) {
+      host = std::string(address.substr(0, colon));
+      portText = address.substr(colon + 1);
+      hasPort = true;
+    } else {
+      host = std::string(address);  // no port, or an IPv6 literal without brackets
+    }
+  }
+  port = defaultPort;
+  if (hasPort) {
+    if (portText.empty() || portText.size() > 5 ||
+        portText.find_first_not_of("0123456789") != std::string_view::npos)
+      return false;
+    port = std::atoi(std::string(portText).c_str());
+    if (port < 1 || port > 65535) return false;
+  }
+  return !host.empty();
+}
+
+Client::Client() : cookies_(std::make_unique<TCookieJar>()) {
   EnsureCurl();
   // Tests shorten the time-outs; nothing else sets these.
   if (const char* v = std::getenv("VANTOR_HTTP_CONNECT_TIMEOUT")) ConnectTimeoutSeconds = std::max(1, std::atoi(v));
@@ -115,6 +207,7 @@ void Client::ReportStatus(const std::string& text) {
 
 void Client::Connect(const std::string& host, int port) {
   Disconnect();
+  CheckPort(port);
   ReportStatus("Resolving hostname " + host + ".");
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -165,51 +258,60 @@ void Client::Disconnect() {
   ReportStatus("Disconnected.");
 }
 
-std::vector<uint8_t> Client::Get(const std::string& url) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+void Client::Get(const std::string& url, const TBodySink& body) {
+  headers_.clear();
+  // The proxy's port is never left to a default: without a usable one nothing is sent.
+  std::string proxy;
+  if (!Proxy.ProxyServer.empty()) {
+    if (Proxy.ProxyPort < 1 || Proxy.ProxyPort > 65535)
+      throw Error("Proxy " + Proxy.ProxyServer + ": invalid port number " +
+                  std::to_string(Proxy.ProxyPort));
+    const bool bareV6 = Proxy.ProxyServer.find(':') != std::string::npos &&
+                        Proxy.ProxyServer.front() != '[';
+    proxy = "http://" + (bareV6 ? "[" + Proxy.ProxyServer + "]" : Proxy.ProxyServer) + ":" +
+            std::to_string(Proxy.ProxyPort);
+  }
+
+  EasyPtr curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw Error("Cannot start the transfer");
   CURL* h = curl.get();
   Transfer t;
-  t.client = this;
-  t.onWorkBegin = OnWorkBegin;
-  t.onWork = OnWork;
+  t.handle = h;
+  t.headers = &headers_;
+  t.sink = &body;
   char errorText[CURL_ERROR_SIZE] = {0};
 
   curl_slist* requestHeaders = nullptr;
   requestHeaders = curl_slist_append(requestHeaders, ("Accept: " + Request.Accept).c_str());
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(requestHeaders,
                                                                            curl_slist_free_all);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  const std::string address = EncodeUrl(url);
+  curl_easy_setopt(h, CURLOPT_URL, address.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, requestHeaders);
   curl_easy_setopt(h, CURLOPT_USERAGENT, Request.UserAgent.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookies allowed, kept for this client only
+  // Cookies allowed: kept in memory for this client's life, so a cookie of one response goes
+  // with the next request; never read from or written to a file.
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  if (cookies_->share) curl_easy_setopt(h, CURLOPT_SHARE, cookies_->share);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ConnectTimeoutSeconds));
-  // A transfer that receives nothing for the stall time is dead.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(StallTimeoutSeconds));
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   if (Request.BasicAuthentication) {
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     curl_easy_setopt(h, CURLOPT_USERNAME, Request.Username.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, Request.Password.c_str());
   }
-  std::string proxy;
-  if (!Proxy.ProxyServer.empty()) {
-    proxy = "http://" + Proxy.ProxyServer;
-    if (Proxy.ProxyPort > 0) proxy += ":" + std::to_string(Proxy.ProxyPort);
+  if (!proxy.empty()) {
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(Proxy.ProxyPort));
     if (Proxy.BasicAuthentication) {
       curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
       curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, Proxy.ProxyUsername.c_str());
@@ -219,19 +321,70 @@ std::vector<uint8_t> Client::Get(const std::string& url) {
     curl_easy_setopt(h, CURLOPT_PROXY, "");  // never a proxy from the environment
   }
 
-  headers_.clear();
-  const CURLcode rc = curl_easy_perform(h);
-  headers_ = t.headers;
-  if (rc != CURLE_OK) {
-    std::string text = errorText[0] ? errorText : curl_easy_strerror(rc);
-    throw Error(TrimLine(text));
+  // libcurl runs in steps of at most 100 ms, so that between them the work event keeps the
+  // caller's window alive and the stall rule is checked even while nothing arrives.
+  bool begun = false;
+  int64_t lastReported = -1;
+  long long lastReportMs = NowMs();
+  long long markMs = lastReportMs;  // the stall window: since markMs fewer than kStallBytes
+  int64_t markBytes = 0;
+  bool stalled = false;
+  auto step = [&](bool final) {
+    const long long now = NowMs();
+    if (t.bytesIn - markBytes >= kStallBytes) {
+      markBytes = t.bytesIn;
+      markMs = now;
+    } else if (!final && now - markMs >= static_cast<long long>(StallTimeoutSeconds) * 1000) {
+      stalled = true;
+      return;
+    }
+    curl_off_t total = -1, now_bytes = 0;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &now_bytes);
+    if (t.errorStatus || t.sinkError) return;
+    if (!begun && (total > 0 || now_bytes > 0)) {
+      begun = true;
+      if (OnWorkBegin) OnWorkBegin(std::max<curl_off_t>(total, 0));
+    }
+    const bool moved = begun && now_bytes != lastReported;
+    if ((moved && final) || now - lastReportMs >= 100) {
+      lastReported = now_bytes;
+      lastReportMs = now;
+      if (OnWork) OnWork(now_bytes);
+    }
+  };
+
+  CURLcode rc = CURLE_OK;
+  {
+    MultiDriver multi(h);
+    for (;;) {
+      int running = 0;
+      CURLMcode mc = curl_multi_perform(multi.get(), &running);
+      if (mc != CURLM_OK) throw Error(curl_multi_strerror(mc));
+      if (running == 0) break;
+      step(false);
+      if (stalled) break;
+      mc = curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+      if (mc != CURLM_OK) throw Error(curl_multi_strerror(mc));
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued))
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) rc = msg->data.result;
   }
+
+  if (t.sinkError) std::rethrow_exception(t.sinkError);
+  if (stalled)
+    throw Error("Transfer stalled: fewer than " + std::to_string(kStallBytes) +
+                " bytes received in " + std::to_string(StallTimeoutSeconds) + " seconds");
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299) {
+  if (t.errorStatus || (rc == CURLE_OK && (status < 200 || status > 299)))
     throw Error(t.statusLine.empty() ? "HTTP status " + std::to_string(status) : t.statusLine);
+  if (rc != CURLE_OK) {
+    const std::string text = errorText[0] ? errorText : curl_easy_strerror(rc);
+    throw Error(TrimLine(text));
   }
-  return std::move(t.body);
+  step(true);
 }
 
 std::string Client::ResponseHeader(const std::string& name) const {

@@ -1,14 +1,17 @@
-// The HTTP client of every transfer, over libcurl: a connect test to host and port, GET into
-// memory, response headers, request basic authentication, a proxy with basic authentication,
-// and the status / work-begin / work events.  Failures raise http::Error with the client's
-// own text: the status line for an HTTP error status ("HTTP/1.1 404 Not Found"), else the
+// The HTTP client of every transfer, over libcurl: a connect test to host and port, GET with
+// the body streamed to the caller as it arrives, response headers, request basic
+// authentication, a proxy with basic authentication, cookies kept for the client's life, and
+// the status / work-begin / work events.  Failures raise http::Error with the client's own
+// text: the status line for an HTTP error status ("HTTP/1.1 404 Not Found"), else the
 // transfer library's error text.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantor::http {
@@ -20,6 +23,8 @@ class Error : public std::runtime_error {
 
 struct ProxyParams {
   std::string ProxyServer;
+  // Always used as given: a port outside 1-65535 (0 when none is configured) fails the
+  // transfer before anything is sent, so nothing ever goes to a port nobody chose.
   int32_t ProxyPort = 0;
   std::string ProxyUsername;
   std::string ProxyPassword;
@@ -34,6 +39,10 @@ struct RequestParams {
   bool BasicAuthentication = false;
 };
 
+// Receives the body of a successful response piece by piece.  It may raise: the transfer
+// then stops and Get raises that error.
+using TBodySink = std::function<void(const uint8_t* data, size_t size)>;
+
 class Client {
  public:
   Client();
@@ -43,23 +52,31 @@ class Client {
 
   ProxyParams Proxy;
   RequestParams Request;
-  // A connect that takes longer fails; a transfer that receives no byte for this long fails.
+  // A connect that takes longer fails; a transfer that receives fewer than kStallBytes within
+  // this many seconds fails as stalled.
   int ConnectTimeoutSeconds = 30;
   int StallTimeoutSeconds = 60;
+  static constexpr int64_t kStallBytes = 1024;
 
-  // Opens a TCP connection to host:port (the connect test; the proxy does not apply).
+  // Opens a TCP connection to host:port (the connect test; the proxy does not apply).  A port
+  // outside 1-65535 fails.
   void Connect(const std::string& host, int port);
   void Disconnect();
   bool Connected() const { return connectedFd_ >= 0; }
 
-  // GET of url into memory.  The body is returned only when the whole response arrived with a
-  // success status; anything else raises Error.  Redirects are not followed.
-  std::vector<uint8_t> Get(const std::string& url);
-  // Value of a header of the last response ("" when absent); names compare case-insensitively.
+  // GET of url.  The body of a success status goes to `body` as it arrives; an error status
+  // raises Error with its status line before any of its body reaches the sink.  Get returns
+  // only when the whole response arrived.  Redirects are not followed.  Characters that may
+  // not stand in an address are sent percent-encoded (EncodeUrl).
+  void Get(const std::string& url, const TBodySink& body);
+  // Value of a header of the response being received or received last ("" when absent);
+  // names compare case-insensitively.  Complete once the first piece of the body arrives.
   std::string ResponseHeader(const std::string& name) const;
 
   // Events: a status text of the client (resolving, connecting, connected, disconnected),
-  // the total announced for a transfer that begins (0 when unknown), bytes so far.
+  // the total announced for a transfer that begins (0 when unknown), bytes so far.  While a
+  // transfer runs, the work event comes at least every 100 ms, also while no byte arrives, so
+  // that a window can keep answering.
   std::function<void(const std::string& text)> OnStatus;
   std::function<void(int64_t total)> OnWorkBegin;
   std::function<void(int64_t countSoFar)> OnWork;
@@ -67,7 +84,20 @@ class Client {
  private:
   int connectedFd_ = -1;
   std::vector<std::pair<std::string, std::string>> headers_;
+  struct TCookieJar;
+  std::unique_ptr<TCookieJar> cookies_;
   void ReportStatus(const std::string& text);
 };
+
+// The address with every byte that may not stand in a URL (RFC 3986: anything but the
+// unreserved and reserved characters, so blanks, quotes, angle brackets, backslashes, control
+// and non-ASCII bytes) written as %XX; a "%" that already starts a %XX escape stays, any other
+// "%" becomes %25.
+std::string EncodeUrl(std::string_view url);
+
+// Parses "host", "host:port", "[v6-literal]" or "[v6-literal]:port" (a bare address with
+// several colons is an IPv6 literal without a port).  The port defaults to defaultPort; false
+// when a given port is not a number from 1 to 65535 or the host is empty.
+bool SplitHostPort(std::string_view address, int defaultPort, std::string& host, int& port);
 
 }  // namespace vantor::http

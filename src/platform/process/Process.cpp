@@ -129,14 +129,15 @@ TRunResult Run(const std::string& commandLine, bool wait, int windowMode) {
   sigemptyset(&defaults);
   for (int sig : {SIGPIPE, SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  // Like a process start without inherited handles: nothing but the standard streams passes
-  // to the program (open sockets, the display connection, log files stay here).
+  // Like a process start without inherited handles: nothing of this program passes to the
+  // started one.  Its standard streams are /dev/null, so a caller that reads this program's
+  // output through a pipe is never held until the started program ends; open sockets, the
+  // display connection and log files stay here.
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  if (windowMode < 0 || windowMode > 2) {
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
-  }
+  (void)windowMode;  // no console windows to shape on this platform
 
   pid_t pid = 0;
   const bool searchPath = args[0].find('/') == std::string::npos;

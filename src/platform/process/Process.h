@@ -29,11 +29,10 @@ struct TRunResult {
 };
 
 // Starts the program of commandLine with its arguments, in a new session, with the caller's
-// environment and current directory; no descriptor but the standard streams is inherited.
-// A first argument without "/" is looked up in PATH.  windowMode: 0 normal, 1 minimised,
-// 2 maximised (there are no console windows to shape, so these inherit the caller's standard
-// streams); any other value runs hidden, with the standard streams on /dev/null.  wait: wait
-// until the program has ended.
+// environment and current directory, and without inherited handles: its standard streams are
+// /dev/null and no other descriptor passes.  A first argument without "/" is looked up in
+// PATH.  windowMode (0 normal, 1 minimised, 2 maximised, other hidden) has nothing to shape
+// here: there are no console windows.  wait: wait until the program has ended.
 TRunResult Run(const std::string& commandLine, bool wait, int windowMode);
 
 }  // namespace vantor::process

@@ -25,6 +25,19 @@ namespace {
 constexpr std::string_view kMarker = "# vantor-job ";
 constexpr std::string_view kMetaPrefix = "# vantor-";
 constexpr const char* kDisplayVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"};
+// The program's own setting from the environment, carried by every item: a scheduled run must
+// reach the same vendor host as the run that created it.
+constexpr const char* kSettingVariables[] = {"VANTOR_VENDOR_HOST"};
+
+bool IsDisplayAssignment(std::string_view assignment) {
+  for (const char* var : kDisplayVariables) {
+    const std::string_view name(var);
+    if (assignment.size() > name.size() && assignment.substr(0, name.size()) == name &&
+        assignment[name.size()] == '=')
+      return true;
+  }
+  return false;
+}
 
 // ---- values in comment lines ----
 
@@ -130,6 +143,13 @@ bool LooksLikeSchedule(std::string_view line) {
   return i < line.size() && ((line[i] >= '0' && line[i] <= '9') || line[i] == '*');
 }
 
+bool IsScheduleOf(std::string_view line, const TCronWorkItem& item) {
+  if (!LooksLikeSchedule(line)) return false;
+  std::string_view command;
+  if (Fields(line, 5, command).size() < 5) return false;
+  return command == CronCommand(item);
+}
+
 std::optional<TASK_TRIGGER> ParseSchedule(std::string_view line, const TASK_TRIGGER& dates) {
   std::string_view rest;
   const auto f = Fields(line, 5, rest);
@@ -199,6 +219,12 @@ bool ValidEnvironmentName(std::string_view name) {
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
       return false;
   return !(name[0] >= '0' && name[0] <= '9');
+}
+
+// NAME=value with a name the shell takes as an assignment and no line break.
+bool UsableAssignment(std::string_view e) {
+  const size_t eq = e.find('=');
+  return eq != std::string_view::npos && ValidEnvironmentName(e.substr(0, eq)) && !HasLineBreak(e);
 }
 
 // ---- running the crontab program ----
@@ -305,23 +331,30 @@ class TCrontabProgram : public ICrontabStore {
   HRESULT Read(std::string& table) override {
     table.clear();
     const TFilterResult r = RunFilter({program_, "-l"}, nullptr);
-    if (r.SpawnError) return SCHED_E_SERVICE_NOT_INSTALLED;
-    if (r.Status != 0) {
-      // "no crontab for USER": the user has no table yet.
-      if (r.Err.find("no crontab") != std::string::npos) return S_OK;
-      return E_FAIL;
+    // "no crontab for USER": the user has no table yet.
+    if (!r.SpawnError && r.Status != 0 && r.Err.find("no crontab") != std::string::npos) {
+      SetLastStoreError(0);
+      return S_OK;
     }
-    table = r.Out;
-    return S_OK;
+    const HRESULT hr = Outcome(r);
+    if (hr == S_OK) table = r.Out;
+    return hr;
   }
 
-  HRESULT Write(const std::string& table) override {
-    const TFilterResult r = RunFilter({program_, "-"}, &table);
-    if (r.SpawnError) return SCHED_E_SERVICE_NOT_INSTALLED;
+  HRESULT Write(const std::string& table) override { return Outcome(RunFilter({program_, "-"}, &table)); }
+
+ private:
+  // A program that cannot be started gives SCHED_E_SERVICE_NOT_INSTALLED, one that reports a
+  // failure E_FAIL; the system's error number or the exit status is kept as the last error.
+  static HRESULT Outcome(const TFilterResult& r) {
+    if (r.SpawnError) {
+      SetLastStoreError(static_cast<uint32_t>(r.SpawnError));
+      return SCHED_E_SERVICE_NOT_INSTALLED;
+    }
+    SetLastStoreError(static_cast<uint32_t>(r.Status));
     return r.Status == 0 ? S_OK : E_FAIL;
   }
 
- private:
   std::string program_;
 };
 
@@ -437,7 +470,8 @@ class TCronTask : public ITask,
     TCronWorkItem item = state_->Item;
     if (item.Application.empty()) return SCHED_E_TASK_NOT_READY;
     if (!item.Account) return SCHED_E_ACCOUNT_INFORMATION_NOT_SET;
-    if (!(item.Flags & TASK_FLAG_RUN_ONLY_IF_LOGGED_ON)) item.Environment.clear();
+    if (!(item.Flags & TASK_FLAG_RUN_ONLY_IF_LOGGED_ON))
+      std::erase_if(item.Environment, [](const std::string& e) { return IsDisplayAssignment(e); });
     const std::string block = RenderCronBlock(item);
     if (block.empty()) return E_INVALIDARG;
     std::string table;
@@ -509,12 +543,14 @@ class TCronScheduler : public ITaskScheduler {
     TCronWorkItem item;
     item.Name = Utf16ToUtf8(name);
     if (item.Name.empty() || HasLineBreak(item.Name)) return E_INVALIDARG;
-    // The session that creates the item lends it its display.
-    for (const char* var : kDisplayVariables) {
+    // The session that creates the item lends it its display and the program's setting.
+    auto carry = [&item](const char* var) {
       const char* value = std::getenv(var);
       if (value && *value && !HasLineBreak(value))
         item.Environment.push_back(std::string(var) + "=" + value);
-    }
+    };
+    for (const char* var : kDisplayVariables) carry(var);
+    for (const char* var : kSettingVariables) carry(var);
     task = std::make_shared<TCronTask>(store_, std::move(item));
     return S_OK;
   }
@@ -581,6 +617,26 @@ std::string QuoteForCron(std::string_view value) {
   return out;
 }
 
+std::string CronCommand(const TCronWorkItem& item) {
+  std::string command;
+  if (!item.WorkingDirectory.empty()) {
+    // "cd -" would mean the previous directory: a name that starts with "-" is made plainly
+    // relative.
+    const std::string dir =
+        item.WorkingDirectory[0] == '-' ? "./" + item.WorkingDirectory : item.WorkingDirectory;
+    command += "cd " + QuoteForCron(dir) + " && ";
+  }
+  for (const auto& e : item.Environment) {
+    if (!UsableAssignment(e)) continue;
+    const size_t eq = e.find('=');
+    command += e.substr(0, eq) + "=" + QuoteForCron(std::string_view(e).substr(eq + 1)) + " ";
+  }
+  command += QuoteForCron(item.Application);
+  for (const auto& arg : process::SplitCommandLine(item.Parameters))
+    command += " " + QuoteForCron(arg);
+  return command;
+}
+
 std::string RenderCronBlock(const TCronWorkItem& item) {
   for (const std::string* v :
        {&item.Name, &item.Comment, &item.Application, &item.WorkingDirectory, &item.Parameters})
@@ -604,29 +660,9 @@ std::string RenderCronBlock(const TCronWorkItem& item) {
   meta("application", item.Application);
   meta("directory", item.WorkingDirectory);
   meta("parameters", item.Parameters);
-  std::string assignments;
-  for (const auto& e : item.Environment) {
-    const size_t eq = e.find('=');
-    if (eq == std::string::npos || !ValidEnvironmentName(std::string_view(e).substr(0, eq)) ||
-        HasLineBreak(e))
-      continue;
-    meta("env", e);
-    assignments += e.substr(0, eq) + "=" + QuoteForCron(std::string_view(e).substr(eq + 1)) + " ";
-  }
-  if (item.Trigger) {
-    std::string command;
-    if (!item.WorkingDirectory.empty()) {
-      // "cd -" would mean the previous directory: a name that starts with "-" is made plainly
-      // relative.
-      const std::string dir =
-          item.WorkingDirectory[0] == '-' ? "./" + item.WorkingDirectory : item.WorkingDirectory;
-      command += "cd " + QuoteForCron(dir) + " && ";
-    }
-    command += assignments + QuoteForCron(item.Application);
-    for (const auto& arg : process::SplitCommandLine(item.Parameters))
-      command += " " + QuoteForCron(arg);
-    block += ScheduleFields(*item.Trigger) + " " + command + "\n";
-  }
+  for (const auto& e : item.Environment)
+    if (UsableAssignment(e)) meta("env", e);
+  if (item.Trigger) block += ScheduleFields(*item.Trigger) + " " + CronCommand(item) + "\n";
   return block;
 }
 
@@ -682,7 +718,11 @@ TCronTable ParseCronTable(const std::string& table) {
       }
     }
     b.LastLine = j - 1;
-    if (j < t.Lines.size() && LooksLikeSchedule(Content(t.Lines[j]))) {
+    // The line after the comment lines is the item's schedule only when it runs exactly the
+    // item's command; anything else is a line of the user's own and is never taken (an item
+    // whose schedule line was lost is damaged: it has no trigger and is rewritten whole when it
+    // is stored again).
+    if (j < t.Lines.size() && IsScheduleOf(Content(t.Lines[j]), b.Item)) {
       b.LastLine = j;
       b.Item.Trigger = ParseSchedule(Content(t.Lines[j]), dates);
     }

@@ -24,7 +24,9 @@
 // session that created it (DISPLAY, XAUTHORITY, WAYLAND_DISPLAY), so that its windows can
 // appear.
 //
-// Every other line of the table is kept byte for byte.  The table is read with "crontab -l"
+// A block is only the marker, its comment lines and, directly after them, a schedule line
+// whose command is exactly the item's own; every other line of the table is the user's and is
+// kept byte for byte, also one that follows a block whose schedule line was lost.  The table is read with "crontab -l"
 // and written with "crontab -"; VANTOR_CRONTAB names another program with that interface.
 //
 // What cron cannot carry out is refused when it is set, as the Windows scheduler refuses what
@@ -80,6 +82,9 @@ struct TCronWorkItem {
 
 // The value quoted for the shell as it appears in the schedule line (cron's "%" escaped).
 std::string QuoteForCron(std::string_view value);
+// The command of the item's schedule line: into the working directory, the carried variables,
+// the application and its arguments, each quoted for the shell.
+std::string CronCommand(const TCronWorkItem& item);
 // The block of a work item, each line ended by "\n".  Empty when a value cannot be written.
 std::string RenderCronBlock(const TCronWorkItem& item);
 

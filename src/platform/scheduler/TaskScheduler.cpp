@@ -7,6 +7,7 @@ namespace vantor::scheduler {
 namespace {
 
 thread_local int gInitCount = 0;
+thread_local uint32_t gLastStoreError = 0;
 
 TTaskSchedulerFactory& Factory() {
   static TTaskSchedulerFactory factory;
@@ -32,6 +33,14 @@ HRESULT CoCreateInstance(std::shared_ptr<ITaskScheduler>& scheduler) {
 
 void SetTaskSchedulerFactory(TTaskSchedulerFactory factory) {
   Factory() = std::move(factory);
+}
+
+uint32_t LastStoreError() {
+  return gLastStoreError;
+}
+
+void SetLastStoreError(uint32_t code) {
+  gLastStoreError = code;
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

@@ -212,6 +212,13 @@ using TTaskSchedulerFactory = std::function<HRESULT(std::shared_ptr<ITaskSchedul
 // Replaces the scheduler object's creation (tests); an empty factory restores the crontab.
 void SetTaskSchedulerFactory(TTaskSchedulerFactory factory);
 
+// The platform's own code behind the last failed call of this thread that reached the
+// scheduler's store, as Windows keeps a last error beside a result: for the crontab backend the
+// crontab program's exit status, or the system's error number when it could not be started.
+// 0 when the last such call did not fail that way.  Each call that reaches the store sets it.
+uint32_t LastStoreError();
+void SetLastStoreError(uint32_t code);
+
 // UTF-8 <-> UTF-16.  Malformed input becomes U+FFFD; nothing is dropped silently.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);

@@ -49,4 +49,46 @@ bool RemoveFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
+TReplacingFile::TReplacingFile(const std::string& path)
+    : out_(std::make_unique<TVzOutputFile>(path)) {}
+
+TReplacingFile::~TReplacingFile() = default;
+
+void TReplacingFile::WriteOut(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(out_->Handle(), data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw EWriteError("Stream write error: " + std::string(std::strerror(errno)));
+    }
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+}
+
+void TReplacingFile::Write(const void* data, size_t size) {
+  // Pieces are gathered into writes of a quarter megabyte; the file never holds more.
+  constexpr size_t kChunk = 256 * 1024;
+  const char* p = static_cast<const char*>(data);
+  if (buffer_.size() + size > kChunk) {
+    WriteOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  if (size >= kChunk) {
+    WriteOut(p, size);
+    return;
+  }
+  if (buffer_.capacity() < kChunk) buffer_.reserve(kChunk);
+  buffer_.append(p, size);
+}
+
+void TReplacingFile::Commit() {
+  WriteOut(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  out_->Flush();
+  if (::fsync(out_->Handle()) != 0)
+    throw EWriteError("Stream write error: " + std::string(std::strerror(errno)));
+  out_->Commit();
+}
+
 }  // namespace vantor::sys

@@ -2,8 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace vantor {
+class TVzOutputFile;
+}
 
 namespace vantor::sys {
 
@@ -24,5 +29,24 @@ bool DirectoryExists(const std::string& path);
 // Windows refuses to delete it, whoever runs the program.  True when the file is gone
 // afterwards (also when there was none).
 bool RemoveFile(const std::string& path);
+
+// A file received piece by piece (a download) through the same commit-or-discard file:
+// nothing of it is visible under path until Commit, which syncs it to disk and renames it over
+// path; destroyed without Commit, it leaves no trace and an earlier file stays as it was.
+// Raises EFCreateError / EWriteError with the system's text.
+class TReplacingFile {
+ public:
+  explicit TReplacingFile(const std::string& path);
+  ~TReplacingFile();
+  TReplacingFile(const TReplacingFile&) = delete;
+  TReplacingFile& operator=(const TReplacingFile&) = delete;
+  void Write(const void* data, size_t size);
+  void Commit();
+
+ private:
+  void WriteOut(const char* data, size_t size);
+  std::unique_ptr<TVzOutputFile> out_;
+  std::string buffer_;
+};
 
 }  // namespace vantor::sys

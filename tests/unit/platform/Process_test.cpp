@@ -110,13 +110,35 @@ TEST(Run, OnlyTheStandardStreamsAreInherited) {
   EXPECT_EQ(testkit::ReadFile(out), "closed\n");
 }
 
-TEST(Run, HiddenModePutsTheStandardStreamsOnDevNull) {
+// Whatever the window mode, the started program gets /dev/null for its standard streams: a
+// caller that reads our output through a pipe must not wait for it.
+TEST(Run, TheStandardStreamsAreDevNullInEveryMode) {
   testkit::TScratchDir dir;
   const std::string out = dir.Path() + "fd.txt";
-  const std::string prog =
-      Script(dir, "fd.sh", "x=$(readlink /proc/$$/fd/1)\necho \"$x\" > '" + out + "'\n");
-  ASSERT_TRUE(process::Run(QuoteArgument(prog), true, 5).Started);
-  EXPECT_EQ(testkit::ReadFile(out), "/dev/null\n");
+  const std::string prog = Script(
+      dir, "fd.sh",
+      "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); c=$(readlink /proc/$$/fd/2)\n"
+      "printf '%s\\n' \"$a\" \"$b\" \"$c\" > '" + out + "'\n");
+  // Our own standard streams are pipes while the program starts, as under a caller that reads.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  for (int mode : {0, 1, 2, 5}) {
+    SCOPED_TRACE(mode);
+    int saved[3];
+    for (int n = 0; n < 3; ++n) {
+      saved[n] = ::dup(n);
+      ::dup2(pipeFds[n == 0 ? 0 : 1], n);
+    }
+    const bool started = process::Run(QuoteArgument(prog), true, mode).Started;
+    for (int n = 0; n < 3; ++n) {
+      ::dup2(saved[n], n);
+      ::close(saved[n]);
+    }
+    ASSERT_TRUE(started);
+    EXPECT_EQ(testkit::ReadFile(out), "/dev/null\n/dev/null\n/dev/null\n");
+  }
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
 }
 
 TEST(Run, FailedStartsReportTheReason) {

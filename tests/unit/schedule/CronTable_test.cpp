@@ -269,21 +269,56 @@ TEST_F(CronTableTest, HandEditedSchedulesRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const TCronTable t =
-        ParseCronTable(std::string("# vantor-job j\n# vantor-begin 2024-01-02\n") + c.line);
+    const TCronTable t = ParseCronTable(
+        std::string("# vantor-job j\n# vantor-begin 2024-01-02\n# vantor-application /bin/x\n"
+                    "# vantor-directory /\n") +
+        c.line);
     ASSERT_EQ(t.Blocks.size(), 1u);
-    EXPECT_EQ(t.Blocks[0].LastLine, 2u) << "the schedule line belongs to the item";
+    EXPECT_EQ(t.Blocks[0].LastLine, 4u) << "the schedule line belongs to the item";
     ASSERT_EQ(t.Blocks[0].Item.Trigger.has_value(), c.trigger);
     if (!c.trigger) continue;
     EXPECT_EQ(t.Blocks[0].Item.Trigger->TriggerType, c.type);
     EXPECT_EQ(t.Blocks[0].Item.Trigger->Type.Weekly.rgfDaysOfTheWeek, c.days);
     EXPECT_EQ(t.Blocks[0].Item.Trigger->wStartHour, 6);
   }
-  // An item whose schedule line was removed has no trigger and no foreign line.
-  const TCronTable bare = ParseCronTable("# vantor-job j\n# vantor-comment c\n\n0 1 * * * /x\n");
-  ASSERT_EQ(bare.Blocks.size(), 1u);
-  EXPECT_EQ(bare.Blocks[0].LastLine, 1u);
-  EXPECT_FALSE(bare.Blocks[0].Item.Trigger);
+}
+
+// A block whose schedule line was lost (a hand edit, another tool) never takes a line of the
+// user's own as its schedule, whether a blank line stands between them or not: the user's line
+// is not shown as the item's time, and deleting or replacing the item keeps it byte for byte.
+TEST_F(CronTableTest, ALostScheduleLineNeverTakesAForeignLine) {
+  const std::string block =
+      "# vantor-job quillonupdate.job\n# vantor-comment c\n# vantor-application /opt/app/vantor\n"
+      "# vantor-directory /opt/app/\n";
+  const char* const foreignLines[] = {
+      "0 1 * * * /usr/bin/backup\n",
+      "30 8 * * 2 cd '/opt/app/' && '/opt/app/vantor' --other\n",
+      "* * * * * cd '/opt/app/' && '/opt/app/vantor'; rm -f /tmp/x\n",
+      "\n0 1 * * * /usr/bin/backup\n",
+  };
+  for (const char* foreign : foreignLines) {
+    SCOPED_TRACE(foreign);
+    const TCronTable t = ParseCronTable(block + foreign);
+    ASSERT_EQ(t.Blocks.size(), 1u);
+    EXPECT_EQ(t.Blocks[0].LastLine, 3u);
+    EXPECT_FALSE(t.Blocks[0].Item.Trigger);
+
+    WriteFile(table_, block + foreign);
+    EXPECT_EQ(Names(), std::vector<std::string>{"quillonupdate.job"});
+    ASSERT_EQ(scheduler_->Delete(u"quillonupdate.job"), S_OK);
+    EXPECT_EQ(ReadFile(table_), foreign);
+
+    WriteFile(table_, block + foreign);
+    ASSERT_EQ(StoreItem("quillonupdate.job", "/opt/app/vantor", "/opt/app/", "",
+                        Weekly(TASK_MONDAY, 9, 15)),
+              S_OK);
+    const std::string stored = ReadFile(table_);
+    EXPECT_NE(stored.find(foreign), std::string::npos) << stored;
+    const TCronTable again = ParseCronTable(stored);
+    ASSERT_EQ(again.Blocks.size(), 1u);
+    ASSERT_TRUE(again.Blocks[0].Item.Trigger);
+    EXPECT_EQ(again.Blocks[0].Item.Trigger->wStartHour, 9);
+  }
 }
 
 TEST_F(CronTableTest, WhatCronCannotCarryOutIsRefused) {

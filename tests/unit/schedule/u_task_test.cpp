@@ -264,8 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CreateDefault, "Fehler beim Löschen des Eintrages. Fehler : 80070020", 1},
         FailureCase{"NoPersistFile", [](auto& f) { f.State().NoPersistFile = true; }, CreateDefault,
                     "Fehler in Task. QueryInterface(IID_IPersistFile, pIPersistFile):", 0},
+        // A failed store says so (silence would read as success).
         FailureCase{"Save", [](auto& f) { WithItem(f), f.State().FailSave = E_ACCESSDENIED; },
-                    CreateDefault, "", 0},
+                    CreateDefault,
+                    "Kann Eintrag quillonupdate.job nicht erstellen. Fehler : 80070005", 0},
         FailureCase{"InitEdit", [](auto& f) { f.State().FailCreateInstance = Code(0x80040154); },
                     EditDefault,
                     "Task Scheduler konnte nicht initialisiert werden. Fehler : 80040154", 0},
