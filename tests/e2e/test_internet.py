@@ -6,12 +6,17 @@ import datetime
 import os
 import re
 import shutil
+import socket
 import stat
+import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
 from vantor_e2e import (RECORDING_SUPPORT, FakeCronDaemon, FakeCrontab, TestServer, TinyProxy,
-                        make_program_dir, run_vantor, set_file_day, wait_for_file, write_file)
+                        cron_command, make_program_dir, run_vantor, set_file_day, wait_for_file,
+                        write_file)
 
 WEEKDAYS = ["Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"]
 MEMO = ["Hiermit erfolgt die automatische Prüfung auf verfügbare Updates auf ",
@@ -206,6 +211,136 @@ class InternetRun(unittest.TestCase):
         self.assertEqual(dialogs[1]["taskButton"], "Neuer &Task ")
         self.assertEqual([e["answer"] for e in r.of("confirm")], ["no", "yes"])
         self.assertEqual(self.crontab.table(), foreign)
+
+    # ---- the weekly task ----
+
+    def test_a_crontab_that_fails_says_so(self):
+        cases = [
+            ("cannot write", lambda: FakeCrontab(self.root, refuse="write").env,
+             "Kann Eintrag quillonupdate.job nicht erstellen. Fehler : 00000001"),
+            ("user in cron.deny", lambda: FakeCrontab(self.root, refuse="deny").env,
+             "Kann Eintrag quillonupdate.job nicht erstellen. Fehler : 00000001"),
+            ("no crontab program", lambda: {"VANTOR_CRONTAB": os.path.join(self.root, "nothing")},
+             "Kann Eintrag quillonupdate.job nicht erstellen. Fehler : 00000002"),
+        ]
+        for name, crontab_env, message in cases:
+            with self.subTest(name):
+                r = self.run_update(["create", "cancel"], env=crontab_env())
+                self.assertEqual(r.texts("info"), [message])
+                # Still no item: the dialog keeps offering to create one.
+                self.assertEqual([d["taskButton"] for d in r.of("dialog")],
+                                 ["Neuer &Task ", "Neuer &Task "])
+                self.assert_nothing_fetched()
+
+    def test_the_weekly_task_repeats_a_dqv7_call_against_the_same_host(self):
+        self.server.route("/download7/dqv2008/updatex.txt", body=CHECK_FILE)
+        self.server.route("/download7/dqv2008/patch0801.exe", body=PATCH)
+        self.run_update(["day Montag", "time 06:00", "create", "cancel"], edition="dqv7")
+        lines = self.crontab.schedule_lines()
+        self.assertEqual(len(lines), 1, self.crontab.table())
+        self.assertTrue(lines[0].startswith("0 6 * * 1 cd '%s/' && " % self.prog), lines[0])
+        self.assertIn("VANTOR_VENDOR_HOST='%s' " % self.server.host, lines[0])
+        self.assertTrue(lines[0].endswith("'%s' '/update' '/v=dqv7' '/g=1'" % self.binary), lines[0])
+
+        # The line as cron would run it, without the vendor host in the environment: the run
+        # fetches from the edition variant's own area on the same host.
+        work = tempfile.mkdtemp(prefix="vantor-cron-run-", dir=self.root)
+        script = os.path.join(work, "script.txt")
+        write_file(script, "start\n")
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("VANTOR_VENDOR_HOST", "DISPLAY")}
+        env.update({"VANTOR_UI": "script", "VANTOR_UI_SCRIPT": script,
+                    "VANTOR_UI_LOG": os.path.join(work, "log.jsonl"), "VANTOR_ONLINE": "1"})
+        env.update(self.crontab.env)
+        subprocess.run(["/bin/sh", "-c", cron_command(lines[0])], env=env, timeout=120,
+                       capture_output=True)
+        self.assertEqual(self.paths(), ["/download7/dqv2008/updatex.txt",
+                                        "/download7/dqv2008/patch0801.exe"])
+        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+
+    # ---- fetch and run hardening ----
+
+    def test_a_proxy_without_a_usable_port_gets_nothing_sent(self):
+        # libcurl's default proxy port is 1080: a listener there must see nothing.
+        listener = socket.socket()
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            listener.bind(("127.0.0.1", 1080))
+        except OSError:
+            listener.close()
+            self.skipTest("port 1080 is in use here")
+        listener.listen(8)
+        listener.setblocking(False)
+        try:
+            for port_line in ["", "port=abc\r\n", "port=-5\r\n", "port=0\r\n"]:
+                with self.subTest(port_line=port_line):
+                    self.tearDown()
+                    self.setUp()
+                    write_file(os.path.join(self.prog, "proxypar.txt"),
+                               "[PROXY]\r\nip=127.0.0.1\r\n%suser=quser\r\npw=geheim\r\n"
+                               "aut=1\r\n" % port_line)
+                    r = self.run_update(show=False)
+                    texts = r.texts("info")
+                    self.assertEqual(len(texts), 1, texts)
+                    self.assertTrue(texts[0].startswith("Fehler beim Aktivieren des Socket.\r"),
+                                    texts[0])
+                    with self.assertRaises(BlockingIOError):
+                        listener.accept()[0].close()
+                    self.assert_nothing_fetched()
+        finally:
+            listener.close()
+
+    def test_a_cookie_of_the_check_file_goes_with_the_patch_request(self):
+        self.server.route("/download/dqv2008/updatex.txt", body=CHECK_FILE,
+                          headers={"Set-Cookie": "sid=abc123; Path=/"})
+        self.run_update(show=False)
+        self.assert_fetched()
+        self.assertNotIn("Cookie", self.server.requests[0]["headers"])
+        self.assertEqual(self.server.requests[1]["headers"].get("Cookie"), "sid=abc123")
+
+    def test_a_silent_console_run_writes_nothing(self):
+        env = {"VANTOR_VENDOR_HOST": self.server.host, "VANTOR_UI": "console"}
+        env.update(self.crontab.env)
+        r = run_vantor(["/update", "/v=dqv", "/g=0"], cwd=self.prog, env=env, binary=self.binary)
+        self.assertEqual((r.stdout, r.stderr), ("", ""))
+        self.assert_fetched()
+
+    def test_only_one_update_run_per_program_directory(self):
+        # The first run hangs on a check file that arrives slowly (but fast enough not to
+        # stall); a second run meanwhile fetches nothing.
+        self.server.route("/download/dqv2008/updatex.txt", drip=(2048, 0.2),
+                          content_length=10 ** 9)
+        first = {}
+        thread = threading.Thread(target=lambda: first.update(r=self.run_update(show=False)))
+        thread.start()
+        try:
+            deadline = time.time() + 20
+            while not self.server.requests and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(len(self.server.requests), 1)
+            r = self.run_update(show=True)
+            self.assertEqual(r.texts("info"), ["Es läuft bereits ein Update für %s/.\r"
+                                               "Dieser Aufruf wird beendet." % self.prog])
+            self.assertEqual(r.of("dialog"), [])
+            r = self.run_update(show=False)
+            self.assertEqual(r.texts("info"), [])
+            self.assertEqual(len(self.server.requests), 1)
+        finally:
+            self.server.server.stalled.set()
+            thread.join(60)
+        # The first run ends with its own failed transfer.
+        self.assertEqual(len(first["r"].texts("info")), 1)
+
+    def test_without_a_vendor_host_the_run_ends_with_the_connection_message(self):
+        built = os.environ.get("VANTOR_BUILT_VENDOR_HOST", "")
+        if not built.endswith(".invalid"):
+            self.skipTest("built with a vendor host of its own (%r)" % built)
+        r = run_vantor(["/update", "/v=dqv", "/g=0"], cwd=self.prog, env=self.crontab.env,
+                       binary=self.binary, unset=("VANTOR_VENDOR_HOST",))
+        texts = r.texts("info")
+        self.assertEqual(len(texts), 1, texts)
+        self.assertTrue(texts[0].startswith("Fehler beim Zugriff auf %s (03)\r" % built), texts[0])
+        self.assertIsNone(self.support_args(timeout=0.3))
 
     # ---- failures ----
 

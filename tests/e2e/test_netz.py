@@ -3,8 +3,10 @@ the communication directory with check file and patch, a stand-in Support.exe, a
 front's transcript."""
 import os
 import shutil
+import signal
 import stat
 import tempfile
+import time
 import unittest
 
 from vantor_e2e import (RECORDING_SUPPORT, make_program_dir, run_vantor, set_file_day,
@@ -104,6 +106,28 @@ class NetworkRun(unittest.TestCase):
         r = self.run_netz(edition="DQV", show=True)
         self.assertEqual(self.info(r), [])
         self.assertEqual(self.support_args(), [self.comm + "patch0804.exe"])
+
+    def test_a_caller_reading_our_output_is_not_held_by_support_exe(self):
+        # A Support.exe that runs on for a while: the caller reads vantor's output through
+        # pipes to their end (as an installer that waits for us does) and must get it when
+        # vantor ends, not when Support.exe does.
+        pid_file = os.path.join(self.prog, "support.pid")
+        write_file(os.path.join(self.prog, "Support.exe"),
+                   '#!/bin/sh\necho $$ > "%s.tmp" && mv "%s.tmp" "%s"\nexec sleep 20\n'
+                   % (pid_file, pid_file, pid_file))
+        os.chmod(os.path.join(self.prog, "Support.exe"), 0o755)
+        start = time.time()
+        try:
+            self.run_netz(show=False)
+            self.assertLess(time.time() - start, 10)
+        finally:
+            pid = wait_for_file(pid_file, 10)
+            if pid and pid.strip().isdigit():
+                try:
+                    os.kill(int(pid.strip()), signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        self.assertIsNotNone(pid, "Support.exe was not started")
 
     # ---- every failure: its message with /g=1, silence with /g=0 ----
 
