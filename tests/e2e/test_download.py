@@ -112,7 +112,10 @@ class DownloadFetch(unittest.TestCase):
     def test_error_statuses_and_empty_body(self):
         self.server.route("/e500", body=b"boom", status=500)
         self.server.route("/empty", body=b"")
+        # Header lines without end are refused, not kept.
+        self.server.route("/headers", body=b"x", headers={"X-%d" % i: "v" for i in range(5000)})
         cases = [
+            ("/headers", "Fehler beim Aktivieren des Socket.\rToo many response header lines http://%s/headers"),
             ("/missing", "Fehler beim Aktivieren des Socket.\rHTTP/1.1 404 Not Found http://%s/missing"),
             ("/e500", "Fehler beim Aktivieren des Socket.\rHTTP/1.1 500 Internal Server Error http://%s/e500"),
             ("/empty", "Es wurden keine Daten empfangen!"),

@@ -54,23 +54,33 @@ struct Transfer {
   const TBodySink* sink = nullptr;
   std::string statusLine;
   bool errorStatus = false;      // the response is an error status; its body is not taken
-  std::exception_ptr sinkError;  // what the sink raised
+  std::exception_ptr sinkError;  // what the sink (or the header bookkeeping) raised
   int64_t bytesIn = 0;           // header and body bytes received
 };
 
+// A response with more header lines than this is refused: a hostile server cannot make the
+// kept headers grow without end.
+constexpr size_t kMaxHeaderLines = 1000;
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  const std::string line = TrimLine(std::string(data, size * count));
   t->bytesIn += static_cast<int64_t>(size * count);
-  if (line.rfind("HTTP/", 0) == 0) {
-    // A new response (after an interim 1xx, or the proxy's answer) starts a new header set.
-    t->statusLine = line;
-    t->headers->clear();
-  } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
-    std::string value = line.substr(colon + 1);
-    const size_t start = value.find_first_not_of(" \t");
-    value = start == std::string::npos ? std::string() : value.substr(start);
-    t->headers->emplace_back(line.substr(0, colon), value);
+  try {
+    const std::string line = TrimLine(std::string(data, size * count));
+    if (line.rfind("HTTP/", 0) == 0) {
+      // A new response (after an interim 1xx, or the proxy's answer) starts a new header set.
+      t->statusLine = line;
+      t->headers->clear();
+    } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
+      if (t->headers->size() >= kMaxHeaderLines) throw Error("Too many response header lines");
+      std::string value = line.substr(colon + 1);
+      const size_t start = value.find_first_not_of(" \t");
+      value = start == std::string::npos ? std::string() : value.substr(start);
+      t->headers->emplace_back(line.substr(0, colon), value);
+    }
+  } catch (...) {
+    t->sinkError = std::current_exception();  // raised once libcurl has returned
+    return 0;
   }
   return size * count;
 }
