@@ -373,6 +373,38 @@ TEST_F(CronTableTest, TheSessionsDisplayTravelsWithALoggedOnItem) {
   EXPECT_NE(ScheduleLine().find("&& DISPLAY=':7' XAUTHORITY='/home/a b/.Xauthority' '/bin/x'"),
             std::string::npos)
       << ScheduleLine();
+  // The stored item reads back with its own line as its schedule.
+  const TCronTable t = ParseCronTable(ReadFile(table_));
+  ASSERT_EQ(t.Blocks.size(), 1u);
+  EXPECT_TRUE(t.Blocks[0].Item.Trigger);
+}
+
+// The vendor host travels with every item (a scheduled run must reach the same server); the
+// display only with one that runs while its user is logged on.
+TEST_F(CronTableTest, TheVendorHostTravelsWithEveryItem) {
+  setenv("DISPLAY", ":7", 1);
+  setenv("VANTOR_VENDOR_HOST", "updates.example.org:8080", 1);
+  std::shared_ptr<ITask> task;
+  ASSERT_EQ(scheduler_->NewWorkItem(u"job", task), S_OK);
+  unsetenv("DISPLAY");
+  unsetenv("VANTOR_VENDOR_HOST");
+  task->SetApplicationName(u"/bin/x");
+  task->SetFlags(0);
+  ASSERT_EQ(task->SetAccountInformation(u"anna", nullptr), E_ACCESSDENIED);
+  const std::u16string password = u"secret";
+  ASSERT_EQ(task->SetAccountInformation(u"anna", &password), S_OK);
+  std::shared_ptr<ITaskTrigger> trigger;
+  uint16_t index = 0;
+  ASSERT_EQ(task->CreateTrigger(index, trigger), S_OK);
+  ASSERT_EQ(trigger->SetTrigger(Weekly(TASK_MONDAY, 1, 2)), S_OK);
+  std::shared_ptr<IPersistFile> persist;
+  ASSERT_EQ(task->QueryPersistFile(persist), S_OK);
+  ASSERT_EQ(persist->Save(nullptr, true), S_OK);
+  const std::string line = ScheduleLine();
+  EXPECT_NE(line.find("VANTOR_VENDOR_HOST='updates.example.org:8080' '/bin/x'"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(line.find("DISPLAY"), std::string::npos) << line;
 }
 
 TEST_F(CronTableTest, ThePropertyDialogChangesDaysAndTime) {
