@@ -24,7 +24,9 @@ struct CurlGlobal {
   ~CurlGlobal() { curl_global_cleanup(); }
 };
 
-void EnsureCurl() { static CurlGlobal global; }
+void EnsureCurl() {
+  static CurlGlobal global;
+}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -203,8 +205,10 @@ bool SplitHostPort(std::string_view address, int defaultPort, std::string& host,
 Client::Client() : cookies_(std::make_unique<TCookieJar>()) {
   EnsureCurl();
   // Tests shorten the time-outs; nothing else sets these.
-  if (const char* v = std::getenv("VANTOR_HTTP_CONNECT_TIMEOUT")) ConnectTimeoutSeconds = std::max(1, std::atoi(v));
-  if (const char* v = std::getenv("VANTOR_HTTP_STALL_TIMEOUT")) StallTimeoutSeconds = std::max(1, std::atoi(v));
+  if (const char* v = std::getenv("VANTOR_HTTP_CONNECT_TIMEOUT"))
+    ConnectTimeoutSeconds = std::max(1, std::atoi(v));
+  if (const char* v = std::getenv("VANTOR_HTTP_STALL_TIMEOUT"))
+    StallTimeoutSeconds = std::max(1, std::atoi(v));
 }
 
 Client::~Client() {
@@ -231,7 +235,8 @@ void Client::Connect(const std::string& host, int port) {
   ReportStatus("Connecting to " + host + ".");
   std::string lastError = "Connection failed";
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    const int fd =
+        ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
     int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
     if (rc != 0 && errno == EINPROGRESS) {
@@ -276,8 +281,8 @@ void Client::Get(const std::string& url, const TBodySink& body) {
     if (Proxy.ProxyPort < 1 || Proxy.ProxyPort > 65535)
       throw Error("Proxy " + Proxy.ProxyServer + ": invalid port number " +
                   std::to_string(Proxy.ProxyPort));
-    const bool bareV6 = Proxy.ProxyServer.find(':') != std::string::npos &&
-                        Proxy.ProxyServer.front() != '[';
+    const bool bareV6 =
+        Proxy.ProxyServer.find(':') != std::string::npos && Proxy.ProxyServer.front() != '[';
     proxy = "http://" + (bareV6 ? "[" + Proxy.ProxyServer + "]" : Proxy.ProxyServer) + ":" +
             std::to_string(Proxy.ProxyPort);
   }
@@ -294,7 +299,7 @@ void Client::Get(const std::string& url, const TBodySink& body) {
   curl_slist* requestHeaders = nullptr;
   requestHeaders = curl_slist_append(requestHeaders, ("Accept: " + Request.Accept).c_str());
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(requestHeaders,
-                                                                           curl_slist_free_all);
+                                                                          curl_slist_free_all);
   const std::string address = EncodeUrl(url);
   curl_easy_setopt(h, CURLOPT_URL, address.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);

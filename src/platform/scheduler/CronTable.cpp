@@ -341,7 +341,9 @@ class TCrontabProgram : public ICrontabStore {
     return hr;
   }
 
-  HRESULT Write(const std::string& table) override { return Outcome(RunFilter({program_, "-"}, &table)); }
+  HRESULT Write(const std::string& table) override {
+    return Outcome(RunFilter({program_, "-"}, &table));
+  }
 
  private:
   // A program that cannot be started gives SCHED_E_SERVICE_NOT_INSTALLED, one that reports a
