@@ -83,47 +83,89 @@ constexpr char kErrNoMoreData[] =
     "no more compressed data in stream [TVzDfInBitStream.DiscardBits]";
 
 using TTree = TVzDfDecodeHuffmanTree;
+using TTable = TVzDfDecodeTable;
 
-// Why a distance entry failed the symbol check: an empty distance code, or in Deflate64 (where
-// codes 0-31 all exist) an unassigned entry, or in Deflate a code above 29 or unassigned.
-const char* DistanceCause(const TTree& dist, bool deflate64) {
-  if (dist.LookupBitLength() == 0) return kErrNoDistances;
+// Why a distance entry is an error: an empty distance code, or in Deflate64 (where codes 0-31
+// all exist) an unassigned entry, or in Deflate a code above 29 or unassigned.
+const char* DistanceCause(const TTable& dist, bool deflate64) {
+  if (dist.MaxLength() == 0) return kErrNoDistances;
   return deflate64 ? kErrDistUnassigned : kErrDistSymbol;
 }
 
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+inline void Copy8(uint8_t* dst, const uint8_t* src) {
+  uint64_t v;
+  std::memcpy(&v, src, 8);
+  std::memcpy(dst, &v, 8);
+}
+
+inline void Copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t v[16];
+  std::memcpy(v, src, 16);
+  std::memcpy(dst, v, 16);
+}
+
+// Bits [0, n) of v, n <= 32.
+inline uint32_t LowBits(uint64_t v, unsigned n) {
+  return static_cast<uint32_t>(v & ((uint64_t{1} << n) - 1));
+}
+
 // Copies length bytes from distance bytes back; distance >= 1 and the bytes are held.
-// Up to 15 bytes past the end of the copy may be overwritten (the window's slack); they are
-// produced again before anything reads them.
+// Up to kCopyOverrun bytes past the end of the copy may be overwritten (the window's slack);
+// they are produced again before anything reads them.
+constexpr int kCopyOverrun = 32;
+static_assert(kCopyOverrun <= TVzDfOutputWindow::kSlack);
+
 inline uint8_t* CopyMatch(uint8_t* out, uint32_t distance, uint32_t length) {
   const uint8_t* src = out - distance;
   uint8_t* const end = out + length;
-  if (distance >= 16) {
-    // Every 16-byte piece reads bytes written before it: src + 16 <= out throughout.
-    do {
-      uint8_t v[16];
-      std::memcpy(v, src, 16);
-      std::memcpy(out, v, 16);
-      out += 16;
-      src += 16;
-    } while (out < end);
-  } else if (distance >= 8) {
-    do {
-      uint64_t v;
-      std::memcpy(&v, src, 8);
-      std::memcpy(out, &v, 8);
-      out += 8;
-      src += 8;
-    } while (out < end);
-  } else if (distance == 1) {
+  if (distance >= 16) [[likely]] {
+    // Each 16-byte load reads bytes stored before it (src + 16 <= out at every step), so
+    // overlapping copies come out right.  Most matches are short: two pieces, no loop.
+    Copy16(out, src);
+    Copy16(out + 16, src + 16);
+    if (length > 32) [[unlikely]] {
+      out += 32;
+      src += 32;
+      do {
+        Copy16(out, src);
+        out += 16;
+        src += 16;
+      } while (out < end);
+    }
+    return end;
+  }
+  if (distance == 1) {
+    // A run of one byte.
     const uint64_t v = *src * 0x0101010101010101ull;
     do {
       std::memcpy(out, &v, 8);
-      out += 8;
+      std::memcpy(out + 8, &v, 8);
+      out += 16;
     } while (out < end);
-  } else {
-    // A short period: byte by byte, each byte reading one just written.
-    do *out++ = *src++;
-    while (out < end);
+    return end;
+  }
+  if (distance < 8) {
+    // A short period: each 8-byte store gets the period's bytes right at its start, and
+    // moving on by the distance doubles it, until 8-byte pieces no longer overlap their
+    // source.  (At most three steps, overrunning by less than 16 bytes.)
+    do {
+      Copy8(out, src);
+      out += out - src;
+    } while (out - src < 8);
+  }
+  while (out < end) {
+    Copy8(out, src);
+    out += 8;
+    src += 8;
   }
   return end;
 }
@@ -131,7 +173,11 @@ inline uint8_t* CopyMatch(uint8_t* out, uint32_t distance, uint32_t length) {
 class TVzDfInflater {
  public:
   TVzDfInflater(TVzDfInBitStream& in, TVzDfOutputWindow& out, bool deflate64)
-      : in_(in), out_(out), deflate64_(deflate64) {}
+      : in_(in),
+        out_(out),
+        deflate64_(deflate64),
+        literals_(TTable::TKind::tkLiteralLength, deflate64),
+        distances_(TTable::TKind::tkDistance, deflate64) {}
 
   void Run() {
     const TVzDfFixedTables& fixed = TVzDfFixedTables::Get();
@@ -144,7 +190,7 @@ class TVzDfInflater {
           break;
         case 1:
           if (deflate64_)
-            DecodeData<true>(fixed.Literal64, fixed.Distance);
+            DecodeData<true>(fixed.Literal64, fixed.Distance64);
           else
             DecodeData<false>(fixed.Literal, fixed.Distance);
           break;
@@ -163,16 +209,16 @@ class TVzDfInflater {
   void InflateDynamicBlock();
   void ReadLitDistCodeLengths(uint8_t* lengths, int total);
   template <bool kDeflate64>
-  void DecodeData(const TTree& lit, const TTree& dist);
+  void DecodeData(const TTable& lit, const TTable& dist);
   template <bool kDeflate64>
-  bool DecodeSymbolCarefully(const TTree& lit, const TTree& dist);
+  bool DecodeSymbolCarefully(const TTable& lit, const TTable& dist);
 
   TVzDfInBitStream& in_;
   TVzDfOutputWindow& out_;
   bool deflate64_;
   TTree codeLengths_{kVzDfCodeLenAlphabet, kVzDfMaxCodeLenLength};
-  TTree literals_{kVzDfMaxLitCodes, kVzDfMaxCodeLength};
-  TTree distances_{kVzDfDistAlphabet, kVzDfMaxCodeLength};
+  TTable literals_;
+  TTable distances_;
 };
 
 void TVzDfInflater::InflateStoredBlock() {
@@ -207,10 +253,8 @@ void TVzDfInflater::InflateDynamicBlock() {
 
   std::memset(lengths, 0, sizeof lengths);
   ReadLitDistCodeLengths(lengths, hlit + hdist);
-  literals_.Build(lengths, hlit, deflate64_ ? kVzDfLengthExtra64 : kVzDfLengthExtra, 257,
-                  TTree::TCompleteness::cmAllowSingle);
-  distances_.Build(lengths + hlit, hdist, kVzDfDistanceExtra, 0,
-                   TTree::TCompleteness::cmAllowSingle);
+  literals_.Build(lengths, hlit, TTable::TCompleteness::cmAllowSingle);
+  distances_.Build(lengths + hlit, hdist, TTable::TCompleteness::cmAllowSingle);
   if (deflate64_)
     DecodeData<true>(literals_, distances_);
   else
@@ -258,160 +302,201 @@ void TVzDfInflater::ReadLitDistCodeLengths(uint8_t* lengths, int total) {
   }
 }
 
-// Decodes one symbol with the checked bit-input calls; used near the end of the input
-// buffer, where the fast loop's guarantees do not hold.  Returns true at the end of block.
-template <bool kDeflate64>
-bool TVzDfInflater::DecodeSymbolCarefully(const TTree& lit, const TTree& dist) {
-  constexpr uint32_t kMaxDistSymbol = kDeflate64 ? 31 : 29;
-  const uint16_t* lengthBase = kDeflate64 ? kVzDfLengthBase64 : kVzDfLengthBase;
+// A table entry with its bit counts taken from the first bit of the peeked value: through a
+// subtable pointer, the main bits are added.
+struct TResolved {
+  uint32_t Entry;
+  unsigned CodeLength;  // bits that chose the symbol (for an error: bits needed first)
+  unsigned Total;       // with the extra bits
+};
 
-  const int litPeek = lit.LookupBitLength() + (kDeflate64 ? 16 : 5);
-  const uint32_t value = in_.PeekBits(litPeek);
-  const uint32_t entry = lit.Decode(value, litPeek);
-  const uint32_t symbol = TTree::Symbol(entry);
-  const unsigned codeLength = TTree::CodeLength(entry);
-  in_.Need(entry == kVzDfUnassigned ? lit.LookupBitLength() : codeLength, kErrNoMoreData);
-  if (symbol == 256) {
-    in_.DiscardBits(static_cast<int>(codeLength));
-    return true;
+inline TResolved Resolve(const TTable& table, uint64_t value) {
+  uint32_t e = table.Entries()[value & table.MainMask()];
+  unsigned skipped = 0;
+  if ((e & TTable::kSubtable) != 0) {
+    skipped = e & 0xFF;
+    e = table.Entries()[(e >> 16) + LowBits(value >> skipped, (e >> 8) & 0xF)];
   }
-  if (symbol < 256) {
-    in_.DiscardBits(static_cast<int>(codeLength));
-    *out_.Cur++ = static_cast<uint8_t>(symbol);
+  return {e, skipped + ((e >> 8) & 0xF), skipped + (e & 0xFF)};
+}
+
+// Decodes one symbol with the checked bit-input calls; used near the end of the input
+// buffer and of the window, where the fast loop's guarantees do not hold.  Returns true at
+// the end of block.
+template <bool kDeflate64>
+bool TVzDfInflater::DecodeSymbolCarefully(const TTable& lit, const TTable& dist) {
+  // The longest code with its extra bits: 15 + 16 (Deflate64 length) or 15 + 5.
+  const int litPeek = std::min(32, lit.MaxLength() + (kDeflate64 ? 16 : 5));
+  const uint32_t value = in_.PeekBits(litPeek);
+  const TResolved s = Resolve(lit, value);
+  in_.Need(s.CodeLength, kErrNoMoreData);
+  if ((s.Entry & TTable::kLiteral) != 0) {
+    in_.DiscardBits(static_cast<int>(s.CodeLength));
+    *out_.Cur++ = static_cast<uint8_t>(s.Entry >> 16);
     return false;
   }
-  if (symbol > 285) VzDfFail(kErrLengthSymbol);
-  const unsigned extra = TTree::ExtraBits(entry);
-  const uint32_t length = lengthBase[symbol - 257] + ((value >> codeLength) & ((1u << extra) - 1));
-  in_.DiscardBits(static_cast<int>(codeLength + extra));
+  if ((s.Entry & TTable::kExceptional) != 0) {
+    if ((s.Entry & TTable::kEndOfBlock) == 0) VzDfFail(kErrLengthSymbol);
+    in_.DiscardBits(static_cast<int>(s.CodeLength));
+    return true;
+  }
+  const uint32_t length = (s.Entry >> 16) + (LowBits(value, s.Total) >> s.CodeLength);
+  in_.DiscardBits(static_cast<int>(s.Total));
 
-  const int distPeek = dist.LookupBitLength() + 14;
+  const int distPeek = std::min(32, dist.MaxLength() + 14);
   const uint32_t dvalue = in_.PeekBits(distPeek);
-  const uint32_t dentry = dist.Decode(dvalue, distPeek);
-  const uint32_t dsymbol = TTree::Symbol(dentry);
-  const unsigned dlength = TTree::CodeLength(dentry);
-  in_.Need(dentry == kVzDfUnassigned ? dist.LookupBitLength() : dlength, kErrNoMoreData);
-  if (dsymbol > kMaxDistSymbol) VzDfFail(DistanceCause(dist, kDeflate64));
-  const unsigned dextra = TTree::ExtraBits(dentry);
-  const uint32_t distance =
-      kVzDfDistanceBase[dsymbol] + ((dvalue >> dlength) & ((1u << dextra) - 1));
-  in_.DiscardBits(static_cast<int>(dlength + dextra));
+  const TResolved d = Resolve(dist, dvalue);
+  in_.Need(d.CodeLength, kErrNoMoreData);
+  if ((d.Entry & TTable::kExceptional) != 0) VzDfFail(DistanceCause(dist, kDeflate64));
+  const uint32_t distance = (d.Entry >> 16) + (LowBits(dvalue, d.Total) >> d.CodeLength);
+  in_.DiscardBits(static_cast<int>(d.Total));
   if (distance > static_cast<uint64_t>(out_.Cur - out_.Start)) VzDfFail(kErrDistTooFar);
   out_.Cur = CopyMatch(out_.Cur, distance, length);
   return false;
 }
 
+// Margins of the fast loop, see its entry conditions.
+constexpr int64_t kFastInMargin = 32;
+constexpr int64_t kFastOutMargin = 3;
+
 template <bool kDeflate64>
-void TVzDfInflater::DecodeData(const TTree& litTree, const TTree& distTree) {
-  constexpr uint32_t kMaxDistSymbol = kDeflate64 ? 31 : 29;
-  const uint16_t* const lengthBase = kDeflate64 ? kVzDfLengthBase64 : kVzDfLengthBase;
-  const uint32_t* const lit = litTree.Table();
-  const uint32_t litMask = litTree.Mask();
-  const uint32_t* const dist = distTree.Table();
-  const uint32_t distMask = distTree.Mask();
+void TVzDfInflater::DecodeData(const TTable& litTable, const TTable& distTable) {
+  const uint32_t* const lit = litTable.Entries();
+  const uint32_t litMask = litTable.MainMask();
+  const uint32_t* const dist = distTable.Entries();
+  const uint32_t distMask = distTable.MainMask();
 
   for (;;) {
     if (out_.Cur >= out_.Limit) out_.Service();
-    if (in_.DataEnd - in_.In < 16 || out_.Limit - out_.Cur < 2) {
-      if (DecodeSymbolCarefully<kDeflate64>(litTree, distTree)) return;
+    if (in_.DataEnd - in_.In < kFastInMargin || out_.Limit - out_.Cur < kFastOutMargin) {
+      if (DecodeSymbolCarefully<kDeflate64>(litTable, distTable)) return;
       continue;
     }
 
-    // Fast loop.  Entry conditions, checked again before every iteration:
-    //  - at least 12 unread source bytes in the input buffer (16 on entry), the zero fill
-    //    being left to the careful path.  An iteration refills at most three times: after a
-    //    literal when a length follows, before the distance code, and at its end; each
-    //    refill reads the word at in and moves in by at most 4, so the third read ends at
-    //    most 12 bytes on.  The refill before the loop makes that 16 for the first iteration;
-    //  - out < limit - 1, limit <= write point.  An iteration writes at most one literal and
-    //    one copy of at most 258 (65,538) bytes, which the window holds above the write
-    //    point, plus the copy's overrun into the slack.  The "- 1" keeps a second symbol
-    //    from being decoded once a literal has reached the limit: at the part size nothing
-    //    after it is decoded (an error there must not count), as in the careful path.
-    // Refill: after it, held >= 32, enough for a literal/length code with its extra bits
-    // (at most 15 + 16) and for a distance code with its extra bits (at most 15 + 14), or
-    // for two literal codes.  The word is added even when held >= 32; its bits then land
-    // above held, where they are exactly the bits the next real load puts there, so adding
-    // them twice changes nothing.
+    // Fast loop.  Entry conditions, checked again after every iteration:
+    //  - at least 32 unread source bytes in the input buffer, the zero fill being left to
+    //    the careful path.  A refill reads the 8 bytes at in and moves in by at most 7; an
+    //    iteration refills at most three times (after a run of literals, after a length,
+    //    after a distance), so it reads at most 3 x 7 + 8 = 29 bytes.
+    //  - out < limit - 2, limit <= write point.  An iteration writes at most three literals,
+    //    or two literals and one copy of at most 258 (65,538) bytes, which the window holds
+    //    above the write point, plus the copy's overrun into the slack.  Before anything
+    //    that can fail (a length, a distance, an error entry) at most two literals were
+    //    written, so out is still below the limit: at the part size nothing after it is
+    //    decoded (an error there must not count), as in the careful path.
+    // Bit budget: a refill leaves held >= 56 (it adds whole bytes until 56..63 bits are
+    // held).  The main tables take at most 11 bits per look-up, so three literals
+    // (3 x 11) still leave 23 bits for looking up the next entry.  A length takes at most
+    // 15 + 16 bits (Deflate64; 15 + 5 in Deflate) and is followed by a refill; a distance
+    // takes at most 15 + 14, leaving 27 for the next look-up before the last refill.  The
+    // refill adds the loaded word even over bits already held: those bits are exactly the
+    // ones the load puts there again, so adding them twice changes nothing.
     uint64_t bits = in_.Bits;
-    unsigned held = in_.Held;
+    uint32_t held = in_.Held;
     const uint8_t* in = in_.In;
-    const uint8_t* const inLast = in_.DataEnd - 12;
+    const uint8_t* const inLast = in_.DataEnd - kFastInMargin;
     uint8_t* out = out_.Cur;
-    uint8_t* const outLast = out_.Limit - 1;
+    uint8_t* const outLast = out_.Limit - (kFastOutMargin - 1);
     uint8_t* const outStart = out_.Start;
     const char* cause = nullptr;
     bool endOfBlock = false;
 
-#define VZDF_REFILL()                              \
-  do {                                             \
-    bits |= uint64_t{VzDfLoad32(in)} << held;      \
-    in += (~held >> 3) & 4; /* 4 when held < 32 */ \
-    held |= 32;                                    \
+#define VZDF_REFILL()                      \
+  do {                                     \
+    bits |= Load64(in) << held;            \
+    in += (63 - held) >> 3;                \
+    held |= 56;                            \
+  } while (0)
+#define VZDF_DROP(n)  \
+  do {                \
+    bits >>= (n);     \
+    held -= (n);      \
   } while (0)
 
-    // Every iteration starts with held >= 32 and the table entry of the next code already
-    // read, so that the read overlaps the previous copy.
     VZDF_REFILL();
     uint32_t entry = lit[bits & litMask];
     do {
-      uint32_t symbol = entry & 0xFFFF;
-      unsigned codeLength = (entry >> 16) & 0xFF;
-      if (symbol < 256) {
-        // A literal leaves at least 17 bits, enough to look up the next code.
-        bits >>= codeLength;
-        held -= codeLength;
-        *out++ = static_cast<uint8_t>(symbol);
+      if ((entry & TTable::kLiteral) != 0) {
+        // A run of literals: up to three without a refill.
+        VZDF_DROP(entry & 0xFF);
+        *out++ = static_cast<uint8_t>(entry >> 16);
         entry = lit[bits & litMask];
-        symbol = entry & 0xFFFF;
-        codeLength = (entry >> 16) & 0xFF;
-        if (symbol < 256) {
-          bits >>= codeLength;
-          held -= codeLength;
-          *out++ = static_cast<uint8_t>(symbol);
-          VZDF_REFILL();
+        if ((entry & TTable::kLiteral) != 0) {
+          VZDF_DROP(entry & 0xFF);
+          *out++ = static_cast<uint8_t>(entry >> 16);
           entry = lit[bits & litMask];
-          continue;
+          if ((entry & TTable::kLiteral) != 0) {
+            VZDF_DROP(entry & 0xFF);
+            *out++ = static_cast<uint8_t>(entry >> 16);
+            entry = lit[bits & litMask];
+            VZDF_REFILL();
+            continue;
+          }
         }
         VZDF_REFILL();
       }
-      if (symbol == 256) {
-        bits >>= codeLength;
-        held -= codeLength;
-        endOfBlock = true;
-        break;
+      uint64_t saved = bits;
+      if ((entry & TTable::kExceptional) != 0) [[unlikely]] {
+        const uint64_t symbolBits = bits;
+        const uint32_t symbolHeld = held;
+        if ((entry & TTable::kSubtable) != 0) {
+          VZDF_DROP(entry & 0xFF);
+          entry = lit[(entry >> 16) + LowBits(bits, (entry >> 8) & 0xF)];
+          saved = bits;
+          if ((entry & TTable::kLiteral) != 0) {
+            VZDF_DROP(entry & 0xFF);
+            *out++ = static_cast<uint8_t>(entry >> 16);
+            entry = lit[bits & litMask];
+            VZDF_REFILL();
+            continue;
+          }
+        }
+        if ((entry & TTable::kExceptional) != 0) {
+          if ((entry & TTable::kEndOfBlock) != 0) {
+            VZDF_DROP(entry & 0xFF);
+            endOfBlock = true;
+          } else {
+            // Reported before the symbol is consumed, as the careful path does.
+            cause = kErrLengthSymbol;
+            bits = symbolBits;
+            held = symbolHeld;
+          }
+          break;
+        }
       }
-      if (symbol > 285) {
-        cause = kErrLengthSymbol;
-        break;
-      }
-      const unsigned extra = entry >> 24;
-      const uint32_t length = lengthBase[symbol - 257] +
-                              (static_cast<uint32_t>(bits >> codeLength) & ((1u << extra) - 1));
-      bits >>= codeLength + extra;
-      held -= codeLength + extra;
-
+      VZDF_DROP(entry & 0xFF);
+      const uint32_t length = (entry >> 16) + (LowBits(saved, entry & 0xFF) >> ((entry >> 8) & 0xF));
       VZDF_REFILL();
-      const uint32_t dentry = dist[bits & distMask];
-      const uint32_t dsymbol = dentry & 0xFFFF;
-      if (dsymbol > kMaxDistSymbol) {
-        cause = DistanceCause(distTree, kDeflate64);
-        break;
+
+      uint32_t dentry = dist[bits & distMask];
+      saved = bits;
+      if ((dentry & TTable::kExceptional) != 0) [[unlikely]] {
+        const uint64_t symbolBits = bits;
+        const uint32_t symbolHeld = held;
+        if ((dentry & TTable::kSubtable) != 0) {
+          VZDF_DROP(dentry & 0xFF);
+          dentry = dist[(dentry >> 16) + LowBits(bits, (dentry >> 8) & 0xF)];
+        }
+        if ((dentry & TTable::kExceptional) != 0) {
+          cause = DistanceCause(distTable, kDeflate64);
+          bits = symbolBits;
+          held = symbolHeld;
+          break;
+        }
+        saved = bits;
       }
-      const unsigned dlength = (dentry >> 16) & 0xFF;
-      const unsigned dextra = dentry >> 24;
-      const uint32_t distance = kVzDfDistanceBase[dsymbol] +
-                                (static_cast<uint32_t>(bits >> dlength) & ((1u << dextra) - 1));
-      bits >>= dlength + dextra;
-      held -= dlength + dextra;
-      if (distance > static_cast<uint64_t>(out - outStart)) {
+      VZDF_DROP(dentry & 0xFF);
+      const uint32_t distance =
+          (dentry >> 16) + (LowBits(saved, dentry & 0xFF) >> ((dentry >> 8) & 0xF));
+      if (distance > static_cast<uint64_t>(out - outStart)) [[unlikely]] {
         cause = kErrDistTooFar;
         break;
       }
-      VZDF_REFILL();
       entry = lit[bits & litMask];
+      VZDF_REFILL();
       out = CopyMatch(out, distance, length);
     } while (in <= inLast && out < outLast);
+#undef VZDF_DROP
 #undef VZDF_REFILL
 
     // Back to the checked state: bits above held are cleared.

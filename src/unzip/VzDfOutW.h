@@ -23,9 +23,9 @@ class TVzDfOutputWindow {
   static constexpr int64_t kWritePoint64 = 98304;
   static constexpr int64_t kSize = kWritePoint + kVzDfMaxMatch;        // 65,794
   static constexpr int64_t kSize64 = kWritePoint64 + kVzDfMaxMatch64;  // 163,842
-  // Scratch bytes past the end: the fast copy moves up to 16 bytes at a time and may run up
-  // to 15 bytes beyond the end of a copy; nothing there is ever written out.
-  static constexpr int64_t kSlack = 32;
+  // Scratch bytes past the end: the fast copy moves 16 bytes at a time, at least 32, and may
+  // run up to 31 bytes beyond the end of a copy; nothing there is ever written out.
+  static constexpr int64_t kSlack = 64;
   static_assert(kWritePoint - kSlide >= kVzDfMaxDistance);
   static_assert(kWritePoint64 - kSlide >= kVzDfMaxDistance64);
   static_assert(kSize == 65794);
