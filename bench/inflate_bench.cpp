@@ -9,6 +9,8 @@
 //   inflate_bench --once ours|zlib|libdeflate [--mb N]
 //       inflates one stream of the corpus's first N MB (default 8) once; meant for
 //       valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*DecodeOnce*'
+//       (--repeat N decodes it N times, for a profiler such as perf; "pair" alternates ours
+//       and libdeflate N times and prints the ratio of the medians)
 //
 // The corpus is the same on every run of the same machine: files are taken in sorted path
 // order, symbolic links skipped, each category capped.
@@ -268,16 +270,34 @@ TCorpus BuildCorpus(size_t megabytes) {
   return c;
 }
 
-int Once(const std::string& which, size_t megabytes) {
+int Once(const std::string& which, size_t megabytes, int repeat) {
   TCorpus c = BuildCorpus(megabytes);
   const Bytes packed = Compress(c.All, 6);
   Bytes out(c.All.size() + 1);
+  if (which == "pair") {
+    // Ours and libdeflate alternately on the same stream: the ratio of the medians drifts
+    // less with the load of a shared machine than two separate runs.
+    std::vector<double> a, b;
+    for (int r = 0; r < repeat; ++r) {
+      a.push_back(Seconds([&] { OursDecodeOnce(packed, out); }));
+      b.push_back(Seconds([&] { LibdeflateDecodeOnce(packed, out); }));
+    }
+    const double mb = static_cast<double>(c.All.size()) / 1e6;
+    std::printf("ours %.0f MB/s, libdeflate %.0f MB/s, ours/libdeflate %.3f (median of %d)\n",
+                mb / Median(a), mb / Median(b), Median(b) / Median(a), repeat);
+    return 0;
+  }
   const TDecoder d = which == "ours"   ? OursDecodeOnce
                      : which == "zlib" ? ZlibDecodeOnce
                                        : LibdeflateDecodeOnce;
-  const size_t n = d(packed, out);
-  std::printf("%s: %zu bytes out of %zu compressed (check %s)\n", which.c_str(), n, packed.size(),
+  size_t n = 0;
+  std::vector<double> times;
+  for (int r = 0; r < repeat; ++r) times.push_back(Seconds([&] { n = d(packed, out); }));
+  std::printf("%s: %zu bytes out of %zu compressed (check %s)", which.c_str(), n, packed.size(),
               std::equal(c.All.begin(), c.All.end(), out.begin()) ? "ok" : "MISMATCH");
+  if (repeat > 1)
+    std::printf(", median %.0f MB/s of %d", static_cast<double>(n) / 1e6 / Median(times), repeat);
+  std::printf("\n");
   return 0;
 }
 
@@ -401,6 +421,7 @@ int main(int argc, char** argv) {
   size_t megabytes = 100;
   std::string once;
   bool crcOnly = false;
+  int repeat = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc)
@@ -409,16 +430,18 @@ int main(int argc, char** argv) {
       megabytes = static_cast<size_t>(std::atoi(argv[++i]));
     else if (a == "--once" && i + 1 < argc)
       once = argv[++i];
+    else if (a == "--repeat" && i + 1 < argc)
+      repeat = std::atoi(argv[++i]);
     else if (a == "--crc-only")
       crcOnly = true;
     else {
       std::fprintf(stderr,
-                   "usage: %s [--runs N] [--mb N] [--crc-only] [--once ours|zlib|libdeflate]\n",
+                   "usage: %s [--runs N] [--mb N] [--crc-only] [--once ours|zlib|libdeflate|pair [--repeat N]]\n",
                    argv[0]);
       return 2;
     }
   }
-  if (!once.empty()) return Once(once, megabytes == 100 ? 8 : megabytes);
+  if (!once.empty()) return Once(once, megabytes == 100 ? 8 : megabytes, repeat);
 
   std::printf("corpus (sorted files, capped at %zu MB):\n", megabytes);
   TCorpus corpus = BuildCorpus(megabytes);

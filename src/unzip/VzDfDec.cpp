@@ -359,65 +359,79 @@ bool TVzDfInflater::DecodeSymbolCarefully(const TTable& lit, const TTable& dist)
 constexpr int64_t kFastInMargin = 32;
 constexpr int64_t kFastOutMargin = 3;
 
+// What the fast loop works on, taken from and given back to the bit input and the window.
+struct TFastState {
+  uint64_t Bits;
+  uint32_t Held;
+  const uint8_t* In;
+  const uint8_t* InLast;  // the loop stops once In passes it
+  uint8_t* Out;
+  uint8_t* OutLast;  // the loop stops once Out reaches it
+  uint8_t* OutStart;
+  const uint32_t* Lit;
+  uint32_t LitMask;
+  const uint32_t* Dist;
+  uint32_t DistMask;
+  const TTable* DistTable;
+  const char* Cause;  // set when the loop stopped at an error
+  bool EndOfBlock;
+};
+
 template <bool kDeflate64>
-void TVzDfInflater::DecodeData(const TTable& litTable, const TTable& distTable) {
-  const uint32_t* const lit = litTable.Entries();
-  const uint32_t litMask = litTable.MainMask();
-  const uint32_t* const dist = distTable.Entries();
-  const uint32_t distMask = distTable.MainMask();
-
-  for (;;) {
-    if (out_.Cur >= out_.Limit) out_.Service();
-    if (in_.DataEnd - in_.In < kFastInMargin || out_.Limit - out_.Cur < kFastOutMargin) {
-      if (DecodeSymbolCarefully<kDeflate64>(litTable, distTable)) return;
-      continue;
-    }
-
-    // Fast loop.  Entry conditions, checked again after every iteration:
-    //  - at least 32 unread source bytes in the input buffer, the zero fill being left to
-    //    the careful path.  A refill reads the 8 bytes at in and moves in by at most 7; an
-    //    iteration refills at most three times (after a run of literals, after a length,
-    //    after a distance), so it reads at most 3 x 7 + 8 = 29 bytes.
-    //  - out < limit - 2, limit <= write point.  An iteration writes at most three literals,
-    //    or two literals and one copy of at most 258 (65,538) bytes, which the window holds
-    //    above the write point, plus the copy's overrun into the slack.  Before anything
-    //    that can fail (a length, a distance, an error entry) at most two literals were
-    //    written, so out is still below the limit: at the part size nothing after it is
-    //    decoded (an error there must not count), as in the careful path.
-    // Bit budget: a refill leaves held >= 56 (it adds whole bytes until 56..63 bits are
-    // held).  The main tables take at most 11 bits per look-up, so three literals
-    // (3 x 11) still leave 23 bits for looking up the next entry.  A length takes at most
-    // 15 + 16 bits (Deflate64; 15 + 5 in Deflate) and is followed by a refill; a distance
-    // takes at most 15 + 14, leaving 27 for the next look-up before the last refill.  The
-    // refill adds the loaded word even over bits already held: those bits are exactly the
-    // ones the load puts there again, so adding them twice changes nothing.
-    uint64_t bits = in_.Bits;
-    uint32_t held = in_.Held;
-    const uint8_t* in = in_.In;
-    const uint8_t* const inLast = in_.DataEnd - kFastInMargin;
-    uint8_t* out = out_.Cur;
-    uint8_t* const outLast = out_.Limit - (kFastOutMargin - 1);
-    uint8_t* const outStart = out_.Start;
-    const char* cause = nullptr;
-    bool endOfBlock = false;
+[[gnu::always_inline]] inline void FastLoop(TFastState& st) {
+  // Fast loop.  Entry conditions, checked again after every iteration:
+  //  - at least 32 unread source bytes in the input buffer, the zero fill being left to
+  //    the careful path.  A refill reads the 8 bytes at in and moves in by at most 7; an
+  //    iteration refills at most three times (after a run of literals, after a length,
+  //    after a distance), so it reads at most 3 x 7 + 8 = 29 bytes.
+  //  - out < limit - 2, limit <= write point.  An iteration writes at most three literals,
+  //    or two literals and one copy of at most 258 (65,538) bytes, which the window holds
+  //    above the write point, plus the copy's overrun into the slack.  Before anything
+  //    that can fail (a length, a distance, an error entry) at most two literals were
+  //    written, so out is still below the limit: at the part size nothing after it is
+  //    decoded (an error there must not count), as in the careful path.
+  // Bit budget: a refill leaves held >= 56 (it adds whole bytes until 56..63 bits are
+  // held).  The main tables take at most 11 bits per look-up, so three literals
+  // (3 x 11) still leave 23 bits for looking up the next entry.  A length takes at most
+  // 15 + 16 bits (Deflate64; 15 + 5 in Deflate) and is followed by a refill; a distance
+  // takes at most 15 + 14, leaving 27 for the next look-up before the last refill.  The
+  // refill adds the loaded word even over bits already held: those bits are exactly the
+  // ones the load puts there again, so adding them twice changes nothing.
+  uint64_t bits = st.Bits;
+  uint32_t held = st.Held;
+  const uint8_t* in = st.In;
+  const uint8_t* const inLast = st.InLast;
+  uint8_t* out = st.Out;
+  uint8_t* const outLast = st.OutLast;
+  uint8_t* const outStart = st.OutStart;
+  const uint32_t* const lit = st.Lit;
+  const uint32_t litMask = st.LitMask;
+  const uint32_t* const dist = st.Dist;
+  const uint32_t distMask = st.DistMask;
+  const char* cause = nullptr;
+  bool endOfBlock = false;
 
 #define VZDF_REFILL()                      \
-  do {                                     \
-    bits |= Load64(in) << held;            \
-    in += (63 - held) >> 3;                \
-    held |= 56;                            \
-  } while (0)
+do {                                     \
+  bits |= Load64(in) << held;            \
+  in += (63 - held) >> 3;                \
+  held |= 56;                            \
+} while (0)
 #define VZDF_DROP(n)  \
-  do {                \
-    bits >>= (n);     \
-    held -= (n);      \
-  } while (0)
+do {                \
+  bits >>= (n);     \
+  held -= (n);      \
+} while (0)
 
-    VZDF_REFILL();
-    uint32_t entry = lit[bits & litMask];
-    do {
+  VZDF_REFILL();
+  uint32_t entry = lit[bits & litMask];
+  do {
+    if ((entry & TTable::kLiteral) != 0) {
+      // A run of literals: up to three without a refill.
+      VZDF_DROP(entry & 0xFF);
+      *out++ = static_cast<uint8_t>(entry >> 16);
+      entry = lit[bits & litMask];
       if ((entry & TTable::kLiteral) != 0) {
-        // A run of literals: up to three without a refill.
         VZDF_DROP(entry & 0xFF);
         *out++ = static_cast<uint8_t>(entry >> 16);
         entry = lit[bits & litMask];
@@ -425,87 +439,144 @@ void TVzDfInflater::DecodeData(const TTable& litTable, const TTable& distTable) 
           VZDF_DROP(entry & 0xFF);
           *out++ = static_cast<uint8_t>(entry >> 16);
           entry = lit[bits & litMask];
-          if ((entry & TTable::kLiteral) != 0) {
-            VZDF_DROP(entry & 0xFF);
-            *out++ = static_cast<uint8_t>(entry >> 16);
-            entry = lit[bits & litMask];
-            VZDF_REFILL();
-            continue;
-          }
-        }
-        VZDF_REFILL();
-      }
-      uint64_t saved = bits;
-      if ((entry & TTable::kExceptional) != 0) [[unlikely]] {
-        const uint64_t symbolBits = bits;
-        const uint32_t symbolHeld = held;
-        if ((entry & TTable::kSubtable) != 0) {
-          VZDF_DROP(entry & 0xFF);
-          entry = lit[(entry >> 16) + LowBits(bits, (entry >> 8) & 0xF)];
-          saved = bits;
-          if ((entry & TTable::kLiteral) != 0) {
-            VZDF_DROP(entry & 0xFF);
-            *out++ = static_cast<uint8_t>(entry >> 16);
-            entry = lit[bits & litMask];
-            VZDF_REFILL();
-            continue;
-          }
-        }
-        if ((entry & TTable::kExceptional) != 0) {
-          if ((entry & TTable::kEndOfBlock) != 0) {
-            VZDF_DROP(entry & 0xFF);
-            endOfBlock = true;
-          } else {
-            // Reported before the symbol is consumed, as the careful path does.
-            cause = kErrLengthSymbol;
-            bits = symbolBits;
-            held = symbolHeld;
-          }
-          break;
+          VZDF_REFILL();
+          continue;
         }
       }
-      VZDF_DROP(entry & 0xFF);
-      const uint32_t length = (entry >> 16) + (LowBits(saved, entry & 0xFF) >> ((entry >> 8) & 0xF));
       VZDF_REFILL();
-
-      uint32_t dentry = dist[bits & distMask];
-      saved = bits;
-      if ((dentry & TTable::kExceptional) != 0) [[unlikely]] {
-        const uint64_t symbolBits = bits;
-        const uint32_t symbolHeld = held;
-        if ((dentry & TTable::kSubtable) != 0) {
-          VZDF_DROP(dentry & 0xFF);
-          dentry = dist[(dentry >> 16) + LowBits(bits, (dentry >> 8) & 0xF)];
+    }
+    uint64_t saved = bits;
+    if ((entry & TTable::kExceptional) != 0) [[unlikely]] {
+      const uint64_t symbolBits = bits;
+      const uint32_t symbolHeld = held;
+      if ((entry & TTable::kSubtable) != 0) {
+        VZDF_DROP(entry & 0xFF);
+        entry = lit[(entry >> 16) + LowBits(bits, (entry >> 8) & 0xF)];
+        saved = bits;
+        if ((entry & TTable::kLiteral) != 0) {
+          VZDF_DROP(entry & 0xFF);
+          *out++ = static_cast<uint8_t>(entry >> 16);
+          entry = lit[bits & litMask];
+          VZDF_REFILL();
+          continue;
         }
-        if ((dentry & TTable::kExceptional) != 0) {
-          cause = DistanceCause(distTable, kDeflate64);
+      }
+      if ((entry & TTable::kExceptional) != 0) {
+        if ((entry & TTable::kEndOfBlock) != 0) {
+          VZDF_DROP(entry & 0xFF);
+          endOfBlock = true;
+        } else {
+          // Reported before the symbol is consumed, as the careful path does.
+          cause = kErrLengthSymbol;
           bits = symbolBits;
           held = symbolHeld;
-          break;
         }
-        saved = bits;
-      }
-      VZDF_DROP(dentry & 0xFF);
-      const uint32_t distance =
-          (dentry >> 16) + (LowBits(saved, dentry & 0xFF) >> ((dentry >> 8) & 0xF));
-      if (distance > static_cast<uint64_t>(out - outStart)) [[unlikely]] {
-        cause = kErrDistTooFar;
         break;
       }
-      entry = lit[bits & litMask];
-      VZDF_REFILL();
-      out = CopyMatch(out, distance, length);
-    } while (in <= inLast && out < outLast);
+    }
+    VZDF_DROP(entry & 0xFF);
+    const uint32_t length = (entry >> 16) + (LowBits(saved, entry & 0xFF) >> ((entry >> 8) & 0xF));
+    // The distance entry is read before the refill (at least 25 bits are left, more than
+    // the 8 main bits), so the two overlap.
+    uint32_t dentry = dist[bits & distMask];
+    VZDF_REFILL();
+    saved = bits;
+    if ((dentry & TTable::kExceptional) != 0) [[unlikely]] {
+      const uint64_t symbolBits = bits;
+      const uint32_t symbolHeld = held;
+      if ((dentry & TTable::kSubtable) != 0) {
+        VZDF_DROP(dentry & 0xFF);
+        dentry = dist[(dentry >> 16) + LowBits(bits, (dentry >> 8) & 0xF)];
+      }
+      if ((dentry & TTable::kExceptional) != 0) {
+        cause = DistanceCause(*st.DistTable, kDeflate64);
+        bits = symbolBits;
+        held = symbolHeld;
+        break;
+      }
+      saved = bits;
+    }
+    VZDF_DROP(dentry & 0xFF);
+    const uint32_t distance =
+        (dentry >> 16) + (LowBits(saved, dentry & 0xFF) >> ((dentry >> 8) & 0xF));
+    if (distance > static_cast<uint64_t>(out - outStart)) [[unlikely]] {
+      cause = kErrDistTooFar;
+      break;
+    }
+    entry = lit[bits & litMask];
+    VZDF_REFILL();
+    out = CopyMatch(out, distance, length);
+  } while (in <= inLast && out < outLast);
 #undef VZDF_DROP
 #undef VZDF_REFILL
 
+  st.Bits = bits;
+  st.Held = held;
+  st.In = in;
+  st.Out = out;
+  st.Cause = cause;
+  st.EndOfBlock = endOfBlock;
+}
+
+// The fast loop is compiled twice: for any x86-64 and for processors with BMI2, whose
+// shifts by a register and bit-field extraction (shrx, shlx, bzhi) take one instruction
+// each without tying up the count register; the processor chooses at the first call.
+template <bool kDeflate64>
+void FastLoopPlain(TFastState& st) {
+  FastLoop<kDeflate64>(st);
+}
+
+using TFastLoopFn = void (*)(TFastState&);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <bool kDeflate64>
+[[gnu::target("bmi2")]] void FastLoopBmi2(TFastState& st) {
+  FastLoop<kDeflate64>(st);
+}
+
+template <bool kDeflate64>
+TFastLoopFn ChooseFastLoop() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi2") ? FastLoopBmi2<kDeflate64> : FastLoopPlain<kDeflate64>;
+}
+#else
+template <bool kDeflate64>
+TFastLoopFn ChooseFastLoop() {
+  return FastLoopPlain<kDeflate64>;
+}
+#endif
+
+template <bool kDeflate64>
+void TVzDfInflater::DecodeData(const TTable& litTable, const TTable& distTable) {
+  static const TFastLoopFn fastLoop = ChooseFastLoop<kDeflate64>();
+  TFastState st{};
+  st.Lit = litTable.Entries();
+  st.LitMask = litTable.MainMask();
+  st.Dist = distTable.Entries();
+  st.DistMask = distTable.MainMask();
+  st.DistTable = &distTable;
+
+  for (;;) {
+    if (out_.Cur >= out_.Limit) out_.Service();
+    if (in_.DataEnd - in_.In < kFastInMargin || out_.Limit - out_.Cur < kFastOutMargin) {
+      if (DecodeSymbolCarefully<kDeflate64>(litTable, distTable)) return;
+      continue;
+    }
+    st.Bits = in_.Bits;
+    st.Held = in_.Held;
+    st.In = in_.In;
+    st.InLast = in_.DataEnd - kFastInMargin;
+    st.Out = out_.Cur;
+    st.OutLast = out_.Limit - (kFastOutMargin - 1);
+    st.OutStart = out_.Start;
+    fastLoop(st);
     // Back to the checked state: bits above held are cleared.
-    in_.Bits = bits & ((uint64_t{1} << held) - 1);
-    in_.Held = held;
-    in_.In = in;
-    out_.Cur = out;
-    if (cause != nullptr) VzDfFail(cause);
-    if (endOfBlock) return;
+    in_.Bits = st.Bits & ((uint64_t{1} << st.Held) - 1);
+    in_.Held = st.Held;
+    in_.In = st.In;
+    out_.Cur = st.Out;
+    if (st.Cause != nullptr) VzDfFail(st.Cause);
+    if (st.EndOfBlock) return;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "unzip/VzDfOutW.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "unzip/VzCrc32.h"
@@ -11,6 +12,7 @@ TVzDfOutputWindow::TVzDfOutputWindow(TVzStream* dest, bool testOnly, int64_t par
     : dest_(dest),
       testOnly_(testOnly),
       adler32_(adler32),
+      history_(deflate64 ? kHistory64 : kHistory),
       partSize_(partSize),
       check_(adler32 ? 1u : 0xFFFFFFFFu) {
   const int64_t size = deflate64 ? kSize64 : kSize;
@@ -27,11 +29,11 @@ void TVzDfOutputWindow::SetLimit() {
     Limit = Start + (partSize_ - written_);
 }
 
-void TVzDfOutputWindow::Emit(int64_t n) {
+void TVzDfOutputWindow::Emit(const uint8_t* from, int64_t n) {
   if (n <= 0) return;
-  check_ = adler32_ ? VzAdler32Update(check_, Start, static_cast<size_t>(n))
-                    : VzCrc32Update(check_, Start, static_cast<size_t>(n));
-  if (!testOnly_) dest_->WriteBuffer(Start, n);
+  check_ = adler32_ ? VzAdler32Update(check_, from, static_cast<size_t>(n))
+                    : VzCrc32Update(check_, from, static_cast<size_t>(n));
+  if (!testOnly_) dest_->WriteBuffer(from, n);
   written_ += n;
 }
 
@@ -41,11 +43,27 @@ void TVzDfOutputWindow::Service() {
     Cur = Start + (partSize_ - written_);
     throw EVzPartSizedInflate();
   }
-  // One Deflate64 copy can end almost 64 KB above the write point: two slides.
-  while (Cur >= WritePoint) {
-    Emit(kSlide);
-    std::memmove(Start, Start + kSlide, static_cast<size_t>(Cur - Start - kSlide));
-    Cur -= kSlide;
+  if (Cur >= WritePoint) {
+    // Every whole piece below the history goes (a Deflate64 copy can end almost 64 KB above
+    // the write point, so that may be more than four); then the rest moves down.
+    const int64_t out = (Cur - Start - history_) / kPiece * kPiece;
+    int64_t done = 0;
+    // The pieces written leave the window even when a later one fails to be written, so
+    // that the flush after the error does not write them twice.
+    auto drop = [&] {
+      std::memmove(Start, Start + done, static_cast<size_t>(Cur - Start - done));
+      Cur -= done;
+    };
+    try {
+      while (done < out) {
+        Emit(Start + done, kPiece);
+        done += kPiece;
+      }
+    } catch (...) {
+      drop();
+      throw;
+    }
+    drop();
   }
   SetLimit();
 }
@@ -54,7 +72,7 @@ void TVzDfOutputWindow::Flush() {
   const int64_t n = Cur - Start;
   // Clear the window first so that a failing write is not repeated by a later flush.
   Cur = Start;
-  Emit(n);
+  for (int64_t at = 0; at < n; at += kPiece) Emit(Start + at, std::min(kPiece, n - at));
   SetLimit();
 }
 

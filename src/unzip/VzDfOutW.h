@@ -14,29 +14,29 @@ namespace vantor {
 
 class TVzDfOutputWindow {
  public:
-  // The window sizes.  A slide keeps everything above the first 32 KB, so at least the write
-  // point minus the slide stays behind the pointer: 32 KB (Deflate) or 64 KB (Deflate64), the
-  // farthest distance of each format.  Above the write point there is room for the longest
-  // single copy started just below it.
-  static constexpr int64_t kSlide = 32768;
-  static constexpr int64_t kWritePoint = 65536;
-  static constexpr int64_t kWritePoint64 = 98304;
-  static constexpr int64_t kSize = kWritePoint + kVzDfMaxMatch;        // 65,794
-  static constexpr int64_t kSize64 = kWritePoint64 + kVzDfMaxMatch64;  // 163,842
+  // The window sizes.  Output leaves in pieces of 32 KB.  A slide writes out every whole
+  // piece that lies more than the farthest distance of the format (32 KB in Deflate, 64 KB in
+  // Deflate64) behind the pointer and moves the rest down; the write point leaves room for
+  // four pieces above that history, so the bytes moved per slide (the history) are a quarter
+  // of the bytes written.  Above the write point there is room for the longest single copy
+  // started just below it.
+  static constexpr int64_t kPiece = 32768;
+  static constexpr int64_t kHistory = kVzDfMaxDistance;
+  static constexpr int64_t kHistory64 = kVzDfMaxDistance64;
+  static constexpr int64_t kWritePoint = kHistory + 4 * kPiece;
+  static constexpr int64_t kWritePoint64 = kHistory64 + 4 * kPiece;
+  static constexpr int64_t kSize = kWritePoint + kVzDfMaxMatch;
+  static constexpr int64_t kSize64 = kWritePoint64 + kVzDfMaxMatch64;
   // Scratch bytes past the end: the fast copy moves 16 bytes at a time, at least 32, and may
   // run up to 31 bytes beyond the end of a copy; nothing there is ever written out.
   static constexpr int64_t kSlack = 64;
-  static_assert(kWritePoint - kSlide >= kVzDfMaxDistance);
-  static_assert(kWritePoint64 - kSlide >= kVzDfMaxDistance64);
-  static_assert(kSize == 65794);
 
   TVzDfOutputWindow(TVzStream* dest, bool testOnly, int64_t partSize, bool adler32, bool deflate64);
   TVzDfOutputWindow(const TVzDfOutputWindow&) = delete;
   TVzDfOutputWindow& operator=(const TVzDfOutputWindow&) = delete;
 
   // Called once Cur >= Limit: stops at the part size (EVzPartSizedInflate, holding exactly
-  // the part size) or slides the window by 32 KB as often as needed.  Afterwards
-  // Cur < Limit.
+  // the part size) or slides the window.  Afterwards Cur < Limit.
   void Service();
   // Writes out everything still held (also used after an error).
   void Flush();
@@ -51,13 +51,14 @@ class TVzDfOutputWindow {
   uint8_t* Limit;       // the earlier of the write point and the part-size point
 
  private:
-  void Emit(int64_t n);  // checksums and writes (or counts) the first n bytes held
+  void Emit(const uint8_t* from, int64_t n);  // checksums and writes (or counts) n bytes
   void SetLimit();
 
   std::unique_ptr<uint8_t[]> buffer_;
   TVzStream* dest_;
   bool testOnly_;
   bool adler32_;
+  int64_t history_;
   int64_t partSize_;
   int64_t written_ = 0;
   uint32_t check_;
