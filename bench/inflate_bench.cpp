@@ -10,7 +10,8 @@
 //       inflates one stream of the corpus's first N MB (default 8) once; meant for
 //       valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*DecodeOnce*'
 //       (--repeat N decodes it N times, for a profiler such as perf; "pair" alternates ours
-//       and libdeflate N times and prints the ratio of the medians)
+//       and libdeflate N times and prints the ratio of the medians; "pair-files" the same with
+//       one stream per file)
 //
 // The corpus is the same on every run of the same machine: files are taken in sorted path
 // order, symbolic links skipped, each category capped.
@@ -274,6 +275,28 @@ int Once(const std::string& which, size_t megabytes, int repeat) {
   TCorpus c = BuildCorpus(megabytes);
   const Bytes packed = Compress(c.All, 6);
   Bytes out(c.All.size() + 1);
+  if (which == "pair-files") {
+    // The same per file: each call pays for its window and tables.
+    std::vector<Bytes> packedFiles, outs;
+    for (const auto& f : c.Files) {
+      packedFiles.push_back(Compress(f, 6));
+      outs.emplace_back(f.size() + 1);
+    }
+    std::vector<double> a, b;
+    for (int r = 0; r < repeat; ++r) {
+      a.push_back(Seconds([&] {
+        for (size_t i = 0; i < packedFiles.size(); ++i) OursDecodeOnce(packedFiles[i], outs[i]);
+      }));
+      b.push_back(Seconds([&] {
+        for (size_t i = 0; i < packedFiles.size(); ++i)
+          LibdeflateDecodeOnce(packedFiles[i], outs[i]);
+      }));
+    }
+    const double mb = static_cast<double>(c.All.size()) / 1e6;
+    std::printf("%zu files: ours %.0f MB/s, libdeflate %.0f MB/s, ours/libdeflate %.3f (median of %d)\n",
+                packedFiles.size(), mb / Median(a), mb / Median(b), Median(b) / Median(a), repeat);
+    return 0;
+  }
   if (which == "pair") {
     // Ours and libdeflate alternately on the same stream: the ratio of the medians drifts
     // less with the load of a shared machine than two separate runs.
@@ -436,7 +459,7 @@ int main(int argc, char** argv) {
       crcOnly = true;
     else {
       std::fprintf(stderr,
-                   "usage: %s [--runs N] [--mb N] [--crc-only] [--once ours|zlib|libdeflate|pair [--repeat N]]\n",
+                   "usage: %s [--runs N] [--mb N] [--crc-only] [--once ours|zlib|libdeflate|pair|pair-files [--repeat N]]\n",
                    argv[0]);
       return 2;
     }

@@ -13,6 +13,10 @@
 // first mostly in the fast loop, so any
 // difference between them (checksum, sizes, source position, error text) is a fault.  Errors
 // other than corrupted data are faults as well (they escape and end the run).
+//
+// Plain Deflate without a part size is also inflated by zlib, the oracle: both must accept
+// or both refuse the stream, and when they accept, agree on the checksum of the output and
+// on the bytes consumed.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +24,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "unzip/VzDfDec.h"
 #include "unzip/VzExcept.h"
@@ -61,6 +67,36 @@ inline TInflateOutcome RunInflatePass(TVzStream& source, uint32_t options, int64
   o.Normal = h.NormalSize;
   o.Compressed = h.CompressedSize;
   o.Position = source.Position();
+  return o;
+}
+
+struct TZlibOutcome {
+  bool Ok = false;
+  uint32_t Check = 0;
+  int64_t Consumed = 0;
+};
+
+// zlib's raw inflate of the whole stream; the output is only checksummed.
+inline TZlibOutcome ZlibInflate(const std::vector<uint8_t>& stream, bool adler) {
+  TZlibOutcome o;
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return o;
+  uint8_t out[65536];
+  uLong check = adler ? adler32(0, nullptr, 0) : crc32(0, nullptr, 0);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  int rc;
+  do {
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    rc = inflate(&z, Z_NO_FLUSH);
+    const uInt n = static_cast<uInt>(sizeof out - z.avail_out);
+    check = adler ? adler32(check, out, n) : crc32(check, out, n);
+  } while (rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0));
+  o.Ok = rc == Z_STREAM_END;
+  o.Check = static_cast<uint32_t>(check);
+  o.Consumed = static_cast<int64_t>(z.total_in);
+  inflateEnd(&z);
   return o;
 }
 
@@ -107,6 +143,19 @@ inline std::string CheckInflateInput(const uint8_t* data, size_t size) {
   if (a.Error.empty() && !stopped && (a.Compressed != b.Compressed || a.Position != b.Position))
     return differ("source position");
   if (a.Compressed > static_cast<int64_t>(stream.size())) return differ("compressed size");
+
+  if ((options & dfoDeflate64) == 0 && partSize == 0) {
+    const TZlibOutcome z = ZlibInflate(stream, (options & dfoAdler32) != 0);
+    char text[512];
+    if (z.Ok != a.Error.empty() || (z.Ok && (z.Check != a.Check || z.Consumed != a.Compressed))) {
+      std::snprintf(text, sizeof text,
+                    "zlib differs: zlib %s check %08x consumed %lld; ours [%s] check %08x "
+                    "compressed %lld",
+                    z.Ok ? "ok" : "refuses", z.Check, static_cast<long long>(z.Consumed),
+                    a.Error.c_str(), a.Check, static_cast<long long>(a.Compressed));
+      return text;
+    }
+  }
   return "";
 }
 

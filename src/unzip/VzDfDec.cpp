@@ -405,9 +405,9 @@ template <bool kDeflate64>
   uint8_t* const outLast = st.OutLast;
   uint8_t* const outStart = st.OutStart;
   const uint32_t* const lit = st.Lit;
-  const uint32_t litMask = st.LitMask;
+  constexpr uint32_t litMask = (1u << TTable::kLitMainBits) - 1;
   const uint32_t* const dist = st.Dist;
-  const uint32_t distMask = st.DistMask;
+  constexpr uint32_t distMask = (1u << TTable::kDistMainBits) - 1;
   const char* cause = nullptr;
   bool endOfBlock = false;
 

@@ -203,9 +203,16 @@ void TVzDfDecodeTable::Build(const uint8_t* lengths, int count, TCompleteness co
     VzDfFail("code lengths leave the code incomplete [TVzDfDecodeHuffmanTree.Build]");
 
   maxLength_ = maxLength;
-  const int mainBits = std::min(mainLimit_, maxLength);
+  // The main table always has its full size, even when every code is shorter: the decoder
+  // then masks with a constant (one register less in its loop), and the doubling below
+  // replicates short codes over it.
+  const int mainBits = mainLimit_;
   mainMask_ = (uint32_t{1} << mainBits) - 1;
   uint32_t* const t = table_;
+  auto fillMain = [&](int from) {
+    for (int n = from; n < mainBits; ++n)
+      std::memcpy(t + (size_t{1} << n), t, (size_t{1} << n) * sizeof(uint32_t));
+  };
   if (empty || single) {
     // The unused half of the code space (or all of it) decodes to an error entry that
     // needs the longest code's bits before it is reported, as a code would.
@@ -213,6 +220,7 @@ void TVzDfDecodeTable::Build(const uint8_t* lengths, int count, TCompleteness co
     t[0] = t[1] = unassigned;
     for (int i = 0; i < count; ++i)
       if (lengths[i] != 0) t[0] = MakeEntry(results_[i], 1);
+    fillMain(1);
     return;
   }
 
@@ -235,13 +243,15 @@ void TVzDfDecodeTable::Build(const uint8_t* lengths, int count, TCompleteness co
     code = (code & (bit - 1)) | bit;
   };
 
-  for (int n = 1; n <= mainBits; ++n) {
+  const int shortest = std::min(mainBits, maxLength);
+  for (int n = 1; n <= shortest; ++n) {
     for (int c = 0; c < perLength[n]; ++c) {
       t[code] = MakeEntry(results_[sorted[k++]], static_cast<unsigned>(n));
       advance(n);
     }
-    if (n < mainBits) std::memcpy(t + (size_t{1} << n), t, (size_t{1} << n) * sizeof(uint32_t));
+    if (n < shortest) std::memcpy(t + (size_t{1} << n), t, (size_t{1} << n) * sizeof(uint32_t));
   }
+  fillMain(shortest);
   if (maxLength <= mainBits) return;
 
   int remaining[kVzDfMaxCodeLength + 1];

@@ -110,6 +110,7 @@ class TVzDfDecodeTable {
   void Build(const uint8_t* lengths, int count, TCompleteness completeness);
 
   const uint32_t* Entries() const { return table_; }
+  // (1 << kLitMainBits) - 1 or (1 << kDistMainBits) - 1.
   uint32_t MainMask() const { return mainMask_; }
   // The longest code length present (0 for an empty code).
   int MaxLength() const { return maxLength_; }
