@@ -15,6 +15,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/sys/Paths.h"
 #include "unzip/VzUnzper.h"
 #include "unzip/VzUtils.h"
 
@@ -26,7 +27,7 @@ int Usage() {
 }
 
 std::string Absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
+  if (vantor::sys::IsFullPath(path)) return path;
   char cwd[PATH_MAX];
   if (!::getcwd(cwd, sizeof cwd)) return path;
   return std::string(cwd) + "/" + path;

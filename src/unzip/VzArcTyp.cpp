@@ -1,10 +1,8 @@
 #include "unzip/VzArcTyp.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 
+#include "platform/sys/Paths.h"
 #include "unzip/VzConst.h"
 #include "unzip/VzExcept.h"
 
@@ -66,12 +64,7 @@ void TVzArchiveList::Clear() {
 namespace {
 
 std::string ProgramDirectory() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string path(buf, static_cast<size_t>(n));
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  return sys::DirectoryOf(sys::ProgramFile());
 }
 
 }  // namespace

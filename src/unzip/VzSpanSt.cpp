@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sys/Paths.h"
 #include "unzip/VzExcept.h"
 
 namespace vantor {
 
 TVzSpanStream::TVzSpanStream(const std::string& fileName, TVzMediaType media) : media_(media) {
-  if (fileName.empty() || fileName[0] != '/') throw EVzException("Full Path Required");
+  if (!sys::IsFullPath(fileName)) throw EVzException("Full Path Required");
   Open(fileName);
 }
 

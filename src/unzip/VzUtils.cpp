@@ -2,17 +2,9 @@
 
 #include "platform/sys/FileUtil.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include <array>
-#include <atomic>
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <limits>
 
 #include "platform/ui/Ui.h"
 
@@ -176,84 +168,11 @@ std::string VzFormatLogTime(std::time_t moment) {
   return buf;
 }
 
-bool VzSetFileTime(int fd, const TVzLocalTime& when) {
-  if (when.Month < 1 || when.Month > 12 || when.Day < 1 || when.Day > 31 || when.Hour > 23 ||
-      when.Minute > 59 || when.Second > 59 || when.Year < 1900)
-    return false;
-  std::tm tm{};
-  tm.tm_year = when.Year - 1900;
-  tm.tm_mon = when.Month - 1;
-  tm.tm_mday = when.Day;
-  tm.tm_hour = when.Hour;
-  tm.tm_min = when.Minute;
-  tm.tm_sec = when.Second;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1)) return false;
-  const struct timespec times[2] = {{t, 0}, {t, 0}};
-  return ::futimens(fd, times) == 0;
-}
-
-bool VzSetReadOnly(int fd, bool readOnly) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  mode_t mode = st.st_mode & 07777;
-  if (readOnly)
-    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  else
-    mode |= S_IWUSR;
-  return ::fchmod(fd, mode) == 0;
-}
-
-// ---- file system ----
-
-namespace {
-
-bool ReadSysFlag(const std::string& path) {
-  std::ifstream in(path);
-  char c = 0;
-  return in.get(c) && c == '1';
-}
-
-}  // namespace
-
-bool VzIsRemovablePath(const std::string& path) {
-  struct stat st {};
-  std::string probe = path;
-  while (::stat(probe.c_str(), &st) != 0) {
-    const size_t slash = probe.find_last_of('/');
-    if (slash == std::string::npos || probe.empty()) {
-      probe = ".";
-      if (::stat(probe.c_str(), &st) != 0) return false;
-      break;
-    }
-    probe = slash == 0 ? "/" : probe.substr(0, slash);
-  }
-  const std::string dev =
-      "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-  if (ReadSysFlag(dev + "/removable")) return true;
-  // A partition carries no flag of its own; its disk (the parent directory) does.
-  return ReadSysFlag(dev + "/../removable");
-}
-
 bool VzDirectoryExists(const std::string& path) {
   return sys::DirectoryExists(path.empty() ? "." : path);
 }
 
 bool VzFileExists(const std::string& path) { return sys::FileExists(path); }
-
-bool VzForceDirectories(const std::string& path) {
-  if (path.empty() || VzDirectoryExists(path)) return true;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = path.find('/', pos + 1);
-    const std::string level = path.substr(0, pos);
-    if (level.empty() || VzDirectoryExists(level)) continue;
-    if (::mkdir(level.c_str(), 0777) != 0 && !(errno == EEXIST && VzDirectoryExists(level)))
-      return false;
-  }
-  return VzDirectoryExists(path);
-}
 
 // ---- request box ----
 
@@ -284,135 +203,7 @@ std::string VzFormatNumber(const std::string& pattern, int number) {
   return out;
 }
 
-// ---- output file ----
-
-namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-[[noreturn]] void CreateFailed(const std::string& target, int err) {
-  throw EFCreateError("Cannot create file \"" + target + "\". " + std::strerror(err));
-}
-
-}  // namespace
-
-TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) CreateFailed(target, EISDIR);
-    // A file its owner may not write counts as read-only and cannot be replaced.
-    if ((st.st_mode & S_IWUSR) == 0) CreateFailed(target, EACCES);
-  }
-  static std::atomic<unsigned> counter{0};
-  static const std::string pid = std::to_string(::getpid());
-  const std::string dir = DirectoryOf(target);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = dir + "/.vz" + pid + "-" + std::to_string(counter++) + ".part";
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) break;
-    if (errno != EEXIST) CreateFailed(target, errno);
-  }
-  if (fd_ < 0) CreateFailed(target, EEXIST);
-}
-
-TVzOutputFile::~TVzOutputFile() {
-  Discard();
-}
-
-void TVzOutputFile::Discard() noexcept {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-  }
-  buffer_.clear();
-}
-
-int64_t TVzOutputFile::Read(void*, int64_t) {
-  return 0;
-}
-
-void TVzOutputFile::Flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      throw EWriteError("Stream write error");
-    }
-    done += static_cast<size_t>(put);
-  }
-  written_ += static_cast<int64_t>(buffer_.size());
-  buffer_.clear();
-}
-
-int64_t TVzOutputFile::Write(const void* buffer, int64_t count) {
-  if (fd_ < 0 || count <= 0) return 0;
-  const auto* p = static_cast<const char*>(buffer);
-  if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
-  if (buffer_.size() + static_cast<size_t>(count) > kBufferSize) Flush();
-  if (static_cast<size_t>(count) >= kBufferSize) {
-    // Large pieces go straight to the file.
-    int64_t done = 0;
-    while (done < count) {
-      const ssize_t put = ::write(fd_, p + done, static_cast<size_t>(count - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        written_ += done;
-        return done;
-      }
-      done += put;
-    }
-    written_ += count;
-    return count;
-  }
-  buffer_.append(p, static_cast<size_t>(count));
-  return count;
-}
-
-int64_t TVzOutputFile::Seek(int64_t offset, TSeekOrigin origin) {
-  const int64_t here = written_ + static_cast<int64_t>(buffer_.size());
-  if (offset == 0 && origin != TSeekOrigin::soBeginning) return here;
-  Flush();
-  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
-                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                        : SEEK_END;
-  const off_t r = ::lseek(fd_, offset, whence);
-  if (r < 0) throw EInOutError(std::strerror(errno), errno);
-  written_ = r;
-  return r;
-}
-
-int64_t TVzOutputFile::Size() {
-  Flush();
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw EInOutError(std::strerror(errno), errno);
-  return st.st_size;
-}
-
-void TVzOutputFile::Commit() {
-  Flush();
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    const int err = errno;
-    Discard();
-    throw EInOutError(std::strerror(err), err);
-  }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    const int err = errno;
-    Discard();
-    throw EInOutError(std::strerror(err), err);
-  }
-  temp_.clear();
-}
+// The output file, file times and attributes, the removable media test and directory
+// creation are defined by the platform layer (platform/sys/<platform>/OutputFile.cpp).
 
 }  // namespace vantor
