@@ -9,6 +9,8 @@ pkgs=(
   clang libclang-rt-14-dev
   tinyproxy xvfb xauth cron python3
   unzip libarchive-tools p7zip-full valgrind ccache
+  # the Windows programs: MinGW-w64 (posix thread model), zlib for the tests, wine64 to run them
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test on a fresh machine: installs the packages, builds, runs the unit and
 # end-to-end tests, runs the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs each fuzz target briefly.
+# UndefinedBehaviorSanitizer, builds the Windows programs and tests them under wine64, and
+# runs each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -18,6 +19,9 @@ cmake -S . -B build-asan -G Ninja -DVANTOR_SANITIZE=ON -DVANTOR_BENCH=OFF -DCMAK
 ninja -C build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+
+echo "== Windows programs (MinGW-w64), tested under wine64"
+./scripts/test-windows.sh
 
 if [ -x fuzz/run.sh ]; then
   echo "== fuzz targets, briefly"
