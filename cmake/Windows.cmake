@@ -25,6 +25,7 @@ set(VANTOR_LINUX_ONLY
   platform/http/Client.cpp
   platform/inet/Inet.cpp
   platform/process/Process.cpp
+  platform/process/RunLock.cpp
   platform/scheduler/CronTable.cpp
   platform/scheduler/FltkTimeInput.cpp
   platform/scheduler/PropertiesDialogFltk.cpp
