@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/http/Url.h"
+
 namespace vantor::http {
 
 class Error : public std::runtime_error {
@@ -88,16 +90,5 @@ class Client {
   std::unique_ptr<TCookieJar> cookies_;
   void ReportStatus(const std::string& text);
 };
-
-// The address with every byte that may not stand in a URL (RFC 3986: anything but the
-// unreserved and reserved characters, so blanks, quotes, angle brackets, backslashes, control
-// and non-ASCII bytes) written as %XX; a "%" that already starts a %XX escape stays, any other
-// "%" becomes %25.
-std::string EncodeUrl(std::string_view url);
-
-// Parses "host", "host:port", "[v6-literal]" or "[v6-literal]:port" (a bare address with
-// several colons is an IPv6 literal without a port).  The port defaults to defaultPort; false
-// when a given port is not a number from 1 to 65535 or the host is empty.
-bool SplitHostPort(std::string_view address, int defaultPort, std::string& host, int& port);
 
 }  // namespace vantor::http

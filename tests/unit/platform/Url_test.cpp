@@ -2,7 +2,7 @@
 // server address splits into host and port (a port outside 1-65535 never wraps around).
 #include <gtest/gtest.h>
 
-#include "platform/http/Client.h"
+#include "platform/http/Url.h"
 
 namespace vantor::http {
 namespace {
