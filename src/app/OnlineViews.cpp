@@ -186,14 +186,14 @@ class AnimationWidget : public Fl_Widget {
 class FltkOnlineView : public IOnlineView {
  public:
   explicit FltkOnlineView(TfOnline& owner) {
-    const ui::TRect at = CentredBounds(ui::TFltkFront::Screen());
-    window_ = new Fl_Double_Window(at.Left, at.Top, kClientWidth, kClientHeight,
-                                   "Internet Download ...");
+    const ui::TRect at = ui::fltk::PlaceWindow(nullptr, kClientWidth, kClientHeight);
+    window_ = new ui::fltk::TDialogWindow(at.Left, at.Top, kClientWidth, kClientHeight,
+                                          "Internet Download ...");
     window_->color(FL_BACKGROUND_COLOR);
     window_->labelsize(11);
-    window_->user_data(&owner);
-    // The close box closes through the window's own close handling.
-    window_->callback([](Fl_Widget*, void* data) { static_cast<TfOnline*>(data)->Close(); }, &owner);
+    // The close box closes through the window's own close handling (a running job goes on to
+    // its end).  Escape does nothing: the window has no cancel button.
+    window_->OnClose = [&owner] { owner.Close(); };
 
     panel_ = new Fl_Group(8, 8, 385, 97);
     panel_->box(FL_THIN_DOWN_BOX);
@@ -244,6 +244,7 @@ class FltkOnlineView : public IOnlineView {
   ~FltkOnlineView() override { delete window_; }
 
   void SetVisible(bool visible) override {
+    if (ui::TFltkFront::DisplayLost()) return;
     if (visible)
       window_->show();
     else
@@ -252,12 +253,12 @@ class FltkOnlineView : public IOnlineView {
   }
   void SetStatus(const std::string& text) override {
     statusText_ = text;
-    status_->copy_label(text.c_str());
+    status_->copy_label(ui::fltk::LiteralLabel(text).c_str());
     status_->redraw();
   }
   void SetStep(int position, const std::string& caption) override {
     progress_->value(static_cast<float>(position));
-    lblInfo_->copy_label(caption.c_str());
+    lblInfo_->copy_label(ui::fltk::LiteralLabel(caption).c_str());
     lblInfo_->redraw();
   }
   void ShowDownloadControls(int progressMax) override {
@@ -273,13 +274,15 @@ class FltkOnlineView : public IOnlineView {
   }
   void SetMeterPosition(int position) override {
     meter_->Position(position);
-    Fl::flush();
+    if (!ui::TFltkFront::DisplayLost()) Fl::flush();
   }
   void StartAnimation() override {
     animation_->show();
     animation_->Play();
   }
-  void Closed() override { window_->hide(); }
+  void Closed() override {
+    if (!ui::TFltkFront::DisplayLost()) window_->hide();
+  }
   ui::TRect Bounds() const override {
     return {window_->x(), window_->y(), window_->w(), window_->h()};
   }
@@ -292,7 +295,7 @@ class FltkOnlineView : public IOnlineView {
     label->labelsize(kSystemFontSize);
   }
 
-  Fl_Double_Window* window_ = nullptr;
+  ui::fltk::TDialogWindow* window_ = nullptr;
   Fl_Group* panel_ = nullptr;
   Fl_Button* btnEnde_ = nullptr;
   Fl_Box* lblInfo_ = nullptr;

@@ -7,6 +7,24 @@
 
 namespace vantor {
 
+namespace {
+
+// The weekday number (1 = Sunday) of the first day in the day mask of the work item that
+// ReadTask read last; 0 when it has none.
+int FirstDayOfCurrentTask() {
+  if (!CurrentTask) return 0;
+  std::shared_ptr<scheduler::ITaskTrigger> trigger;
+  CurrentTask->GetTrigger(0, trigger);
+  if (!trigger) return 0;
+  scheduler::TASK_TRIGGER t{};
+  trigger->GetTrigger(t);
+  for (int d = 0; d < 7; ++d)
+    if (t.Type.Weekly.rgfDaysOfTheWeek & (1u << d)) return d + 1;
+  return 0;
+}
+
+}  // namespace
+
 const std::vector<std::string>& TFAutoUpdate::cBoxTagItems() {
   static const std::vector<std::string> items = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
                                                  "Donnerstag", "Freitag", "Samstag"};
@@ -66,6 +84,9 @@ void TFAutoUpdate::RefreshTaskState() {
   // The values stay unset unless the work item delivers them.
   int dayNumber = -1, hour = -1, minute = -1;
   if (ReadTask(dayNumber, hour, minute)) {
+    // A work item that runs on several days (set in the property dialog) delivers no single
+    // weekday; the list then shows the first of its days, never a day it does not run on.
+    if (dayNumber == -1 && hour >= 0) dayNumber = FirstDayOfCurrentTask();
     if (dayNumber >= 1 && dayNumber <= 7) cBoxTagIndex = dayNumber - 1;
     // Without values (the item cannot be opened or has no trigger) the field keeps its time.
     if (hour >= 0 && minute >= 0) edZeit = scheduler::FormatClockTime(hour, minute);

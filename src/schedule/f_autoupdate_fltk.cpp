@@ -8,8 +8,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Pixmap.H>
-#include <FL/Fl_Text_Buffer.H>
-#include <FL/Fl_Text_Display.H>
+#include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
@@ -19,6 +18,7 @@
 #include "platform/scheduler/FltkTimeInput.h"
 #include "platform/scheduler/PropertiesDialog.h"
 #include "platform/ui/FltkFront.h"
+#include "platform/ui/FltkText.h"
 #include "schedule/f_autoupdate.h"
 
 namespace vantor {
@@ -30,75 +30,122 @@ constexpr int kFormFontSize = 12;
 constexpr Fl_Font kFixedFont = FL_COURIER_BOLD;  // the list's and the time field's font
 constexpr int kFixedFontSize = 13;
 
-// A frame with its caption on the top edge, as a group box draws it.
-class TGroupBox : public Fl_Group {
+// The memo: shows its lines with the form's line height of 13 pixels, so that the fixed text
+// and the four proxy lines (eleven lines) fit its 149 pixels; lines wrap at its width.  It
+// takes no focus and no input (its group box is disabled); a scroll bar appears only when the
+// wrapped text is longer than the memo.
+class TMemo : public Fl_Group {
  public:
-  TGroupBox(int x, int y, int w, int h, const char* caption) : Fl_Group(x, y, w, h) {
-    copy_label(caption);
-    labelfont(kFormFont);
-    labelsize(kFormFontSize);
-    align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT);
-    box(FL_NO_BOX);
-  }
+  static constexpr int kLineHeight = 13;
 
- protected:
-  void draw() override {
-    fl_color(parent() ? parent()->color() : FL_BACKGROUND_COLOR);
-    fl_rectf(x(), y(), w(), h());
-    fl_font(labelfont(), labelsize());
-    const int half = fl_height() / 2;
-    fl_draw_box(FL_ENGRAVED_FRAME, x(), y() + half, w(), h() - half, color());
-    int tw = 0, th = 0;
-    fl_measure(label(), tw, th, 0);
-    fl_color(parent() ? parent()->color() : FL_BACKGROUND_COLOR);
-    fl_rectf(x() + 6, y(), tw + 4, fl_height());
-    fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
-    fl_draw(label(), x() + 8, y() + fl_height() - fl_descent());
-    draw_children();
-  }
-};
-
-// The memo: shows its lines, takes no focus and no input (its group box is disabled).
-class TMemo : public Fl_Text_Display {
- public:
-  TMemo(int x, int y, int w, int h) : Fl_Text_Display(x, y, w, h) {
-    buffer(&buffer_);
+  TMemo(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
     box(FL_DOWN_BOX);
     color(FL_BACKGROUND2_COLOR);
-    // The regular face: the form's bitmap font is narrower than the bold face here, and the
-    // memo's lines were written to fit its width (beside the scroll bar the proxy lines need).
-    textfont(FL_HELVETICA);
-    textsize(kFormFontSize);
-    // Long lines wrap at the memo's edge, as the form's memo wraps its words.
-    wrap_mode(WRAP_AT_BOUNDS, 0);
+    scroll_ = new Fl_Scrollbar(x + w - Fl::box_dx(box()) - 16, y + Fl::box_dy(box()), 16,
+                               h - Fl::box_dh(box()));
+    scroll_->type(FL_VERTICAL);
+    scroll_->callback([](Fl_Widget*, void* self) { static_cast<TMemo*>(self)->redraw(); }, this);
+    scroll_->hide();
+    end();
     clear_visible_focus();
   }
-  ~TMemo() override { buffer(nullptr); }
   int handle(int event) override {
-    // Only the scroll bars react (when the proxy lines make the text longer than the memo).
-    if (event == FL_FOCUS || event == FL_KEYBOARD) return 0;
-    if (event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE) {
-      if (mVScrollBar->visible() && Fl::event_inside(mVScrollBar))
-        return mVScrollBar->handle(event);
-      return 0;
-    }
-    return Fl_Text_Display::handle(event);
+    // Only the scroll bar reacts.
+    if (scroll_->visible() && (event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE ||
+                               event == FL_MOUSEWHEEL))
+      return scroll_->handle(event);
+    return 0;
   }
   void SetLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (i) text += '\n';
-      text += lines[i];
+    if (lines == lines_) return;
+    lines_ = lines;
+    Layout();
+    redraw();
+  }
+  void draw() override {
+    draw_box(box(), x(), y(), w(), h(), color());
+    const int left = x() + Fl::box_dx(box()) + 2, top = y() + Fl::box_dy(box()) + 1;
+    const int bottom = y() + h() - Fl::box_dy(box());
+    fl_push_clip(x() + Fl::box_dx(box()), y() + Fl::box_dy(box()), TextWidth() + 4,
+                 h() - Fl::box_dh(box()));
+    fl_font(FL_HELVETICA, kFormFontSize);
+    fl_color(FL_FOREGROUND_COLOR);
+    const int first = scroll_->visible() ? static_cast<int>(scroll_->value()) : 0;
+    int baseline = top + kLineHeight - fl_descent() - (kLineHeight - fl_height()) / 2;
+    for (size_t i = static_cast<size_t>(std::max(0, first)); i < wrapped_.size(); ++i) {
+      if (baseline - fl_height() > bottom) break;
+      fl_draw(wrapped_[i].c_str(), static_cast<int>(wrapped_[i].size()), left, baseline);
+      baseline += kLineHeight;
     }
-    if (text != last_) {
-      buffer_.text(text.c_str());
-      last_ = text;
-    }
+    fl_pop_clip();
+    if (scroll_->visible()) draw_child(*scroll_);
   }
 
  private:
-  Fl_Text_Buffer buffer_;
-  std::string last_;
+  int TextWidth() const {
+    return w() - Fl::box_dw(box()) - 4 - (scroll_->visible() ? scroll_->w() : 0);
+  }
+  int VisibleLines() const { return (h() - Fl::box_dh(box()) - 2) / kLineHeight; }
+  void Wrap() {
+    wrapped_.clear();
+    fl_font(FL_HELVETICA, kFormFontSize);
+    for (const std::string& line : lines_)
+      for (auto& part : ui::fltk::WrapText(line, TextWidth(), [](const std::string& t) {
+             return static_cast<int>(fl_width(t.c_str()));
+           }))
+        wrapped_.push_back(part);
+  }
+  void Layout() {
+    scroll_->hide();
+    Wrap();
+    if (static_cast<int>(wrapped_.size()) > VisibleLines()) {
+      scroll_->show();
+      Wrap();
+      const int over = static_cast<int>(wrapped_.size()) - VisibleLines();
+      scroll_->value(0, VisibleLines(), 0, static_cast<int>(wrapped_.size()));
+      scroll_->linesize(1);
+      (void)over;
+    }
+  }
+
+  Fl_Scrollbar* scroll_ = nullptr;
+  std::vector<std::string> lines_;
+  std::vector<std::string> wrapped_;
+};
+
+// The weekday list: drops down below the field, as a drop-down list does; Up and Down change
+// the selection without opening it, Space and Alt+Down open it.
+class TDropDownList : public Fl_Choice {
+ public:
+  using Fl_Choice::Fl_Choice;
+  int handle(int event) override {
+    if (!menu() || !menu()->text || !active_r()) return Fl_Choice::handle(event);
+    bool open = false;
+    if (event == FL_PUSH) open = true;
+    if (event == FL_KEYBOARD) {
+      const int key = Fl::event_key();
+      const bool alt = Fl::event_state(FL_ALT) != 0;
+      if (key == ' ' || (alt && (key == FL_Down || key == FL_Up))) {
+        open = true;
+      } else if (!alt && (key == FL_Down || key == FL_Up)) {
+        const int next = value() + (key == FL_Down ? 1 : -1);
+        if (next >= 0 && next < size() - 1) {
+          value(next);
+          do_callback();
+        }
+        return 1;
+      }
+    }
+    if (!open) return Fl_Choice::handle(event);
+    if (Fl::visible_focus()) Fl::focus(this);
+    // No item given: the menu opens below the field instead of over it.
+    const Fl_Menu_Item* picked = menu()->pulldown(x(), y(), w(), h(), nullptr, this);
+    if (picked && !picked->submenu()) {
+      if (picked != mvalue()) redraw();
+      this->picked(picked);
+    }
+    return 1;
+  }
 };
 
 // A label whose "&" marks its accelerator (drawn underlined, as on a button).
@@ -120,13 +167,13 @@ const char* const kCalendarXpm[] = {
 };
 
 // The dialog's window: the labels' accelerators (Alt+W, Alt+U) focus their fields.
-class TDialogWindow : public Fl_Double_Window {
+class TAutoUpdateWindow : public ui::fltk::TDialogWindow {
  public:
-  using Fl_Double_Window::Fl_Double_Window;
+  using TDialogWindow::TDialogWindow;
   Fl_Widget* DayField = nullptr;
   Fl_Widget* TimeField = nullptr;
   int handle(int event) override {
-    if (event == FL_SHORTCUT && Fl::event_state(FL_ALT)) {
+    if ((event == FL_SHORTCUT || event == FL_KEYBOARD) && Fl::event_state(FL_ALT)) {
       const int key = Fl::event_key();
       Fl_Widget* target = key == 'w' ? DayField : key == 'u' ? TimeField : nullptr;
       if (target && target->active_r()) {
@@ -134,7 +181,7 @@ class TDialogWindow : public Fl_Double_Window {
         return 1;
       }
     }
-    return Fl_Double_Window::handle(event);
+    return TDialogWindow::handle(event);
   }
 };
 
@@ -143,21 +190,23 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
   explicit TFltkAutoUpdateView(TFAutoUpdate& dialog) : dialog_(dialog), picture_(kCalendarXpm) {
     Fl_Tooltip::enable(1);
     Fl_Group::current(nullptr);
-    window_ = new TDialogWindow(TFAutoUpdate::kClientWidth, TFAutoUpdate::kClientHeight,
-                                TFAutoUpdate::kCaption);
+    window_ = new TAutoUpdateWindow(TFAutoUpdate::kClientWidth, TFAutoUpdate::kClientHeight,
+                                    TFAutoUpdate::kCaption);
     window_->set_modal();
     window_->labelfont(kFormFont);
     window_->begin();
 
-    auto* info = new TGroupBox(7, 4, 466, 173, "Allgemeine Informationen zum Update");
+    auto* info = new ui::fltk::TGroupBox(7, 4, 466, 173, "Allgemeine Informationen zum Update",
+                                         kFormFont, kFormFontSize);
     memo_ = new TMemo(7 + 8, 4 + 16, 449, 149);
     info->end();
 
-    auto* planner = new TGroupBox(7, 182, 466, 109, "Taskplaner");
+    auto* planner = new ui::fltk::TGroupBox(7, 182, 466, 109, "Taskplaner", kFormFont,
+                                            kFormFontSize);
     const int gx = 7, gy = 182;
     Label(gx + 8, gy + 19, "Aufnahme in den Windows-Taskplaner für wöchentlich Ausführung");
     Label(gx + 16, gy + 45, "&Wochentag");
-    day_ = new Fl_Choice(gx + 106, gy + 42, 175, 23);
+    day_ = new TDropDownList(gx + 106, gy + 42, 175, 23);
     day_->textfont(kFixedFont);
     day_->textsize(kFixedFontSize);
     for (const auto& item : TFAutoUpdate::cBoxTagItems()) day_->add(item.c_str());
@@ -187,7 +236,7 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
     time_->callback(
         [](Fl_Widget* w, void* self) {
           static_cast<TFltkAutoUpdateView*>(self)->dialog_.SetTimeText(
-              static_cast<Fl_Input*>(w)->value());
+              static_cast<scheduler::TFltkTimeInput*>(w)->value());
         },
         this);
 
@@ -218,7 +267,6 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
     panel->box(FL_UP_BOX);
     start_ = Button(256, 304 + 8, 107, 25, "&Starten");
     start_->tooltip("Startet das automatische Update");
-    start_->shortcut(FL_Enter);
     start_->callback(
         [](Fl_Widget*, void* self) {
           auto* view = static_cast<TFltkAutoUpdateView*>(self);
@@ -226,14 +274,17 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
           view->window_->hide();
         },
         this);
-    auto* cancel = Button(368, 304 + 8, 107, 25, "&Abbrechen");
+    cancel_ = Button(368, 304 + 8, 107, 25, "&Abbrechen");
+    auto* cancel = cancel_;
     cancel->callback(
         [](Fl_Widget*, void* self) { static_cast<TFltkAutoUpdateView*>(self)->window_->hide(); },
         this);
     panel->end();
 
     window_->end();
-    window_->callback([](Fl_Widget* w, void*) { w->hide(); });  // the close box cancels
+    // Enter presses the focused button, else "&Starten"; the close box cancels; Escape does
+    // nothing (the dialog names no cancel button).
+    window_->DefaultButton = start_;
     window_->DayField = day_;
     window_->TimeField = time_;
     Render();
@@ -259,12 +310,17 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
   }
 
   void ShowModal() override {
-    const ui::TRect screen = ui::TFltkFront::Screen();
-    window_->position(screen.Left + (screen.Width - window_->w()) / 2,
-                      screen.Top + (screen.Height - window_->h()) / 2);
+    if (ui::TFltkFront::DisplayLost()) {
+      // No display to show the dialog on: the default button answers, as on the console.
+      dialog_.btnStartClick();
+      return;
+    }
+    const ui::TRect at = ui::fltk::PlaceWindow(nullptr, window_->w(), window_->h());
+    window_->position(at.Left, at.Top);
     window_->show();
     start_->take_focus();
-    while (window_->shown()) Fl::wait();
+    // A display lost while the dialog is open closes it as its close box would (cancelled).
+    window_->RunModal();
   }
 
   ui::TRect Bounds() const override {
@@ -310,7 +366,7 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
   TFAutoUpdate& dialog_;
   Fl_Pixmap picture_;
   std::unique_ptr<Fl_Pixmap> disabledPicture_;
-  TDialogWindow* window_ = nullptr;
+  TAutoUpdateWindow* window_ = nullptr;
   TMemo* memo_ = nullptr;
   Fl_Choice* day_ = nullptr;
   Fl_Button* show_ = nullptr;
@@ -318,6 +374,7 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
   Fl_Button* taskStart_ = nullptr;
   Fl_Button* taskDelete_ = nullptr;
   Fl_Button* start_ = nullptr;
+  Fl_Button* cancel_ = nullptr;
   std::string caption_;
 };
 

@@ -137,8 +137,8 @@ class InternetRun(unittest.TestCase):
         self.assertEqual(dialogs[0], dialog(dialogs[0]["day"], dialogs[0]["time"], False, memo))
         self.assertEqual(dialogs[1], dialog("Dienstag", "08:30", True, memo))
         self.assertEqual(dialogs[2], dialog("Freitag", "07:15", True, memo))
-        # Two days set in the property dialog: the time shows, the weekday cannot.
-        self.assertEqual(dialogs[3], dialog("Freitag", "19:45", True, memo))
+        # Two days set in the property dialog: the time and the first of the days show.
+        self.assertEqual(dialogs[3], dialog("Montag", "19:45", True, memo))
         self.assertEqual([e for e in r.of("info") if e["owner"] == "FAutoUpdate"], [
             {"ev": "info", "owner": "FAutoUpdate",
              "text": "Task wurde in Windows - Taskplaner gestellt!\rUpdate startet Dienstag um 08:30"},

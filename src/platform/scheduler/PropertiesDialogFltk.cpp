@@ -4,8 +4,6 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
-#include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Group.H>
 
 #include "platform/scheduler/FltkTimeInput.h"
 #include "platform/scheduler/PropertiesDialog.h"
@@ -15,19 +13,19 @@ namespace vantor::scheduler {
 
 namespace {
 
-class TPropertiesWindow : public Fl_Double_Window {
+class TPropertiesWindow : public ui::fltk::TDialogWindow {
  public:
-  explicit TPropertiesWindow(const TWorkItemProperties& props) : Fl_Double_Window(300, 226) {
+  static constexpr int kWidth = 360, kHeight = 226;
+
+  explicit TPropertiesWindow(const TWorkItemProperties& props) : TDialogWindow(kWidth, kHeight, "") {
     caption_ = "Eigenschaften - " + props.Name;
-    label(caption_.c_str());
+    copy_label(caption_.c_str());
     set_modal();
     begin();
-    auto* frame = new Fl_Group(8, 22, 284, 150, "Zeitplan: wöchentlich");
-    frame->box(FL_ENGRAVED_FRAME);
-    frame->align(FL_ALIGN_TOP_LEFT);
-    frame->labelsize(12);
+    auto* frame = new ui::fltk::TGroupBox(8, 8, kWidth - 16, 164, "Zeitplan: wöchentlich",
+                                          FL_HELVETICA, 12);
     frame->begin();
-    auto* daysLabel = new Fl_Box(16, 30, 200, 20, "An folgenden Tagen:");
+    auto* daysLabel = new Fl_Box(18, 30, 200, 20, "An folgenden Tagen:");
     daysLabel->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     daysLabel->labelsize(12);
     // Monday first as calendars here show the week; the bits stay Sunday = 0.
@@ -36,23 +34,22 @@ class TPropertiesWindow : public Fl_Double_Window {
       const int d = kOrder[i];
       const int col = i < 4 ? 0 : 1, row = i < 4 ? i : i - 4;
       days_[d] =
-          new Fl_Check_Button(24 + col * 130, 52 + row * 22, 120, 20, kGermanWeekdayNames[d]);
+          new Fl_Check_Button(26 + col * 150, 52 + row * 22, 140, 20, kGermanWeekdayNames[d]);
       days_[d]->labelsize(12);
       days_[d]->value((props.Days >> d) & 1);
       days_[d]->callback(Changed, this);
     }
-    auto* timeLabel = new Fl_Box(16, 142, 80, 22, "Startzeit:");
+    auto* timeLabel = new Fl_Box(18, 142, 80, 22, "Startzeit:");
     timeLabel->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     timeLabel->labelsize(12);
-    time_ = new TFltkTimeInput(100, 142, 54, 22);
+    time_ = new TFltkTimeInput(102, 141, 54, 25);
     time_->textfont(FL_COURIER_BOLD);
     time_->textsize(13);
     time_->SetTime(props.Hour, props.Minute);
     time_->callback(Changed, this);
     frame->end();
-    ok_ = new Fl_Button(132, 186, 75, 25, "OK");
+    ok_ = new Fl_Button(kWidth - 166, 186, 75, 25, "OK");
     ok_->labelsize(12);
-    ok_->shortcut(FL_Enter);
     ok_->callback(
         [](Fl_Widget*, void* self) {
           auto* win = static_cast<TPropertiesWindow*>(self);
@@ -60,27 +57,24 @@ class TPropertiesWindow : public Fl_Double_Window {
           win->hide();
         },
         this);
-    auto* cancel = new Fl_Button(215, 186, 75, 25, "Abbrechen");
+    auto* cancel = new Fl_Button(kWidth - 83, 186, 75, 25, "Abbrechen");
     cancel->labelsize(12);
-    cancel->shortcut(FL_Escape);
     cancel->callback([](Fl_Widget*, void* self) { static_cast<TPropertiesWindow*>(self)->hide(); },
                      this);
     end();
-    callback([](Fl_Widget* w, void*) { w->hide(); });  // the close box cancels
+    // Enter presses the focused button, else OK; Escape and the close box cancel.
+    DefaultButton = ok_;
+    CancelButton = cancel;
     Update();
   }
 
   bool Run(const ui::TWindowRef* parent, TWorkItemProperties& props) {
-    const ui::TRect screen = ui::TFltkFront::Screen();
-    int left = (screen.Width - w()) / 2, top = (screen.Height - h()) / 2;
-    if (parent) {
-      const ui::TRect p = parent->Bounds();
-      if (p.Left + (p.Width - w()) / 2 >= 0) left = p.Left + (p.Width - w()) / 2;
-      if (p.Top + (p.Height - h()) / 2 >= 0) top = p.Top + (p.Height - h()) / 2;
-    }
-    position(left, top);
+    ui::TRect owner;
+    if (parent) owner = parent->Bounds();
+    const ui::TRect at = ui::fltk::PlaceWindow(parent ? &owner : nullptr, w(), h());
+    position(at.Left, at.Top);
     show();
-    while (shown()) Fl::wait();
+    RunModal();
     if (!confirmed_) return false;
     uint16_t mask = 0;
     for (int d = 0; d < 7; ++d)

@@ -107,12 +107,23 @@ TEST_F(AutoUpdateDialogTest, OpensWithTheStoredItem) {
             DialogEvent(TFAutoUpdate::MemoText(), "Dienstag", "08:30", true));
 }
 
-TEST_F(AutoUpdateDialogTest, AnItemOnSeveralDaysKeepsTheSelectionAndShowsItsTime) {
-  StoreWeekly(TASK_MONDAY | TASK_FRIDAY, 5, 45);
-  testkit::TScriptSession script({"cancel"});
-  Run(script);
-  EXPECT_EQ(script.Events("dialog").at(0),
-            DialogEvent(TFAutoUpdate::MemoText(), "Sonntag", "05:45", true));
+TEST_F(AutoUpdateDialogTest, AnItemOnSeveralDaysShowsTheFirstOfItsDaysAndItsTime) {
+  // Never a day the item does not run on (the clock's Sunday, or the list's last selection).
+  const struct {
+    uint16_t Mask;
+    const char* Shown;
+  } cases[] = {{TASK_MONDAY | TASK_FRIDAY, "Montag"},
+               {TASK_THURSDAY | TASK_SATURDAY, "Donnerstag"},
+               {TASK_SUNDAY | TASK_WEDNESDAY | TASK_SATURDAY, "Sonntag"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    fake_.State().Stored.clear();
+    StoreWeekly(c.Mask, 5, 45);
+    testkit::TScriptSession script({"cancel"});
+    Run(script);
+    EXPECT_EQ(script.Events("dialog").at(0),
+              DialogEvent(TFAutoUpdate::MemoText(), c.Shown, "05:45", true));
+  }
 }
 
 TEST_F(AutoUpdateDialogTest, CreatingShowsTheMessageAndTheNewState) {
