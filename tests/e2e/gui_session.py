@@ -35,12 +35,20 @@ class Image:
     """A screenshot as RGB pixels (from a binary PPM)."""
 
     def __init__(self, data):
-        # P6 <w> <h> <max> <pixels>; comments do not occur in import's output.
-        parts = data.split(maxsplit=4)
-        if parts[0] != b"P6":
-            raise ValueError("not a binary PPM")
-        self.width, self.height, = int(parts[1]), int(parts[2])
-        self.pixels = parts[4]
+        # P6 <w> <h> <max> and one whitespace byte before the pixels; import writes no comments.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError("not an 8-bit binary PPM")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[pos + 1:]
         if len(self.pixels) < self.width * self.height * 3:
             raise ValueError("short PPM")
 
@@ -147,7 +155,9 @@ class XSession:
 
     def windows(self, name):
         """Visible top-level windows whose title is exactly name."""
-        out = self.tool("xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(name))
+        # Letters beyond ASCII match any byte sequence: the title's encoding is the tools' business.
+        pattern = "".join(re.escape(c) if ord(c) < 128 else ".+" for c in name)
+        out = self.tool("xdotool", "search", "--onlyvisible", "--name", "^%s$" % pattern)
         return [int(w) for w in out.split()]
 
     def wait_window(self, name, timeout=30.0):
@@ -192,6 +202,11 @@ class XSession:
         out = self.tool("xprop", "-id", str(wid), "_NET_WM_ALLOWED_ACTIONS")
         return set(re.findall(r"_NET_WM_ACTION_(\w+)", out))
 
+    def top_level_windows(self):
+        """Ids of the root window's children (override-redirect menus included)."""
+        out = self.tool("xwininfo", "-root", "-children")
+        return set(int(m, 16) for m in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M))
+
     def active_window(self):
         out = self.tool("xdotool", "getactivewindow").strip()
         return int(out) if out.isdigit() else None
@@ -229,7 +244,7 @@ class XSession:
         return fx + fw - 1 - top // 2 - 2, fy + top // 2
 
     def screenshot(self, name=None):
-        data = subprocess.run(["import", "-window", "root", "ppm:-"], env=self.env,
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
                               capture_output=True, timeout=60, check=True).stdout
         if self.shots_dir and name:
             os.makedirs(self.shots_dir, exist_ok=True)
