@@ -64,7 +64,7 @@ class TMemo : public Fl_Group {
   }
   void draw() override {
     draw_box(box(), x(), y(), w(), h(), color());
-    const int left = x() + Fl::box_dx(box()) + 2, top = y() + Fl::box_dy(box()) + 1;
+    const int left = x() + Fl::box_dx(box()) + 2, top = y() + Fl::box_dy(box());
     const int bottom = y() + h() - Fl::box_dy(box());
     fl_push_clip(x() + Fl::box_dx(box()), y() + Fl::box_dy(box()), TextWidth() + 4,
                  h() - Fl::box_dh(box()));

@@ -337,7 +337,7 @@ class AutoUpdateDialog(GuiCase):
         rows = image.ink_rows(x + 3, y + 2, w - 24, h - 4, dark)
         self.assertTrue(rows)
         self.assertGreaterEqual(rows[-1] - rows[0], 10 * 13 - 4, rows)
-        self.assertLess(rows[-1], h - 5, rows)
+        self.assertLessEqual(rows[-1], h - 6, rows)
         gaps = [b[0] - a[1] for a, b in zip(bands(rows), bands(rows)[1:]) if b[0] - a[1] > 8]
         self.assertEqual(len(gaps), 2, bands(rows))
         # No scroll bar: the memo's right edge is as white as its text area.
