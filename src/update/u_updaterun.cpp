@@ -54,8 +54,8 @@ void RunInternetUpdate(TfOnline& window, int paramCount) {
 
 bool RunIsAlone(const process::TRunLock& lock) {
   if (!lock.Busy()) return true;
-  UpdateMessage("Es läuft bereits ein Update für " + Konfig.ProgramDir +
-                ".\rDieser Aufruf wird beendet.");
+  UpdateMessage("Für " + Konfig.ProgramDir + " läuft bereits ein Update.\r" +
+                "Dieser Aufruf wird beendet.");
   return false;
 }
 

@@ -319,7 +319,7 @@ class InternetRun(unittest.TestCase):
                 time.sleep(0.05)
             self.assertEqual(len(self.server.requests), 1)
             r = self.run_update(show=True)
-            self.assertEqual(r.texts("info"), ["Es läuft bereits ein Update für %s/.\r"
+            self.assertEqual(r.texts("info"), ["Für %s/ läuft bereits ein Update.\r"
                                                "Dieser Aufruf wird beendet." % self.prog])
             self.assertEqual(r.of("dialog"), [])
             r = self.run_update(show=False)

@@ -1,6 +1,7 @@
 """The network update run end to end: the real binary copied into a program directory, konf.dat,
 the communication directory with check file and patch, a stand-in Support.exe, and the script
 front's transcript."""
+import fcntl
 import os
 import shutil
 import signal
@@ -128,6 +129,21 @@ class NetworkRun(unittest.TestCase):
                 except ProcessLookupError:
                     pass
         self.assertIsNotNone(pid, "Support.exe was not started")
+
+    def test_a_run_while_another_holds_the_program_directory_starts_nothing(self):
+        fd = os.open(self.prog, os.O_RDONLY)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            r = self.run_netz(show=True)
+            self.assertEqual(self.info(r), ["Für %s/ läuft bereits ein Update.\r"
+                                            "Dieser Aufruf wird beendet." % self.prog])
+            r = self.run_netz(show=False)
+            self.assertEqual(self.info(r), [])
+            self.assertIsNone(self.support_args(timeout=0.5))
+        finally:
+            os.close(fd)
+        self.run_netz(show=False)
+        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
 
     # ---- every failure: its message with /g=1, silence with /g=0 ----
 
