@@ -205,7 +205,12 @@ void TfOnline::IdHTTP1WorkBegin(int64_t total) {
 }
 
 void TfOnline::IdHTTP1Work(int64_t countSoFar) {
-  if (WorkMax == 0) return;
+  if (WorkMax == 0) {
+    // No percentage without an announced total, but the window stays responsive: the client
+    // reports work regularly, also before the first byte and while none arrives.
+    ui::Application().ProcessMessages();
+    return;
+  }
   const double percent = static_cast<double>(countSoFar) / WorkMax * 100.0;
   SetStatusText("Lade..." + RealStr(percent, 12, 2) + " %");
   ui::Application().ProcessMessages();

@@ -457,7 +457,7 @@ class AutoUpdateDialog(GuiCase):
 class SlowServer:
     """Serves one file: the first part at once, the rest when release() is called."""
 
-    def __init__(self, body, first):
+    def __init__(self, body, first, announce=True):
         import http.server
         import socketserver
         self.release_event = threading.Event()
@@ -472,7 +472,11 @@ class SlowServer:
 
             def do_GET(self):
                 self.send_response(200)
-                self.send_header("Content-Length", str(len(body)))
+                if announce:
+                    self.send_header("Content-Length", str(len(body)))
+                else:
+                    self.send_header("Connection", "close")  # the end of the body ends it
+                    self.close_connection = True
                 self.end_headers()
                 self.wfile.write(body[:first])
                 self.wfile.flush()
@@ -499,10 +503,10 @@ class SlowServer:
 class Transfers(GuiCase):
     ARCHIVE = "deflate_levels.zip"
 
-    def slow_download(self, x):
+    def slow_download(self, x, announce=True):
         with open(os.path.join(TEST_DATA, self.ARCHIVE), "rb") as f:
             body = f.read()
-        server = SlowServer(body, len(body) // 3)
+        server = SlowServer(body, len(body) // 3, announce)
         self.addCleanup(server.close)
         target = os.path.join(self.root, "ziel")
         os.makedirs(target)
@@ -533,17 +537,30 @@ class Transfers(GuiCase):
 
     def test_a_stalled_transfer_keeps_the_window_responsive(self):
         """Fault 9: while no bytes arrive the close box still works (the job then runs on to
-        its end)."""
-        p, server, target = self.slow_download(self.x)
-        main = self.x.wait_window(PROGRESS)
-        time.sleep(1.5)  # let the transfer stall: no byte arrives from here on
-        self.x.click(*self.x.close_box(main))
-        self.assertTrue(self.x.wait_gone(main, 10), "the window did not react during the stall")
-        self.assertTrue(p.running())
-        server.release()
-        self.assertEqual(p.wait(60), 0)
-        self.assert_complete(target)
+        its end), with and without an announced length."""
+        for announce in (True, False):
+            with self.subTest(announced=announce):
+                p, server, target = self.slow_download(self.x, announce)
+                main = self.x.wait_window(PROGRESS)
+                time.sleep(1.5)  # let the transfer stall: no byte arrives from here on
+                self.x.click(*self.x.close_box(main))
+                self.assertTrue(self.x.wait_gone(main, 10),
+                                "the window did not react during the stall")
+                self.assertTrue(p.running())
+                server.release()
+                self.assertEqual(p.wait(60), 0)
+                self.assert_complete(target)
+                shutil.rmtree(target)
 
+    def test_a_lost_display_while_a_message_box_waits(self):
+        """Fault 8: the X server dies while the missing-directory box waits for OK; the box
+        takes its default answer and the process ends with exit code 0."""
+        x = XSession(SCREEN_W, SCREEN_H)
+        self.addCleanup(x.close)
+        p = self.start(["a=127.0.0.1:9", "p=/nowhere/x", "d=127.0.0.1:9/a.zip"], x=x)
+        x.wait_window("Information")
+        x.kill_server()
+        self.assertEqual(p.wait(30), 0, p.stderr)
 
 if __name__ == "__main__":
     unittest.main()
