@@ -103,8 +103,18 @@ class GuiCase(unittest.TestCase):
         self.programs.append(p)
         return p
 
-    def shot(self, name, x=None):
-        return (x or self.x).screenshot(self.id().split(".")[-1] + "-" + name)
+    def shot(self, name, x=None, until=None, timeout=10.0):
+        """A screenshot; with until, screenshots are taken until until(image) holds (the
+        program may not have drawn yet) or the time is up, and the last one is returned."""
+        take = lambda: (x or self.x).screenshot(self.id().split(".")[-1] + "-" + name)
+        if until is None:
+            return take()
+        deadline = time.time() + timeout
+        while True:
+            image = take()
+            if until(image) or time.time() >= deadline:
+                return image
+            time.sleep(0.1)
 
     def assert_stays(self, wid, seconds=0.6):
         """The window is still on the screen a while later."""
@@ -177,7 +187,7 @@ class MessageBoxes(GuiCase):
         for key, path in (("at", "/nowhere/Kunde@Firma/Daten & Co"),
                           ("plain", "/nowhere/KundeoFirma/Daten & Co")):
             p, box = self.missing_dir(path)
-            image = self.shot(key)
+            image = self.shot(key, until=lambda im: self.message_text_extent(im, box))
             extents[key] = self.message_text_extent(image, box)
             self.x.key(box, "Escape")  # the OK box's cancel button is OK
             self.assertTrue(self.x.wait_gone(box), "Escape did not answer the OK box")
@@ -215,7 +225,9 @@ class MessageBoxes(GuiCase):
         path = path[:236]
         self.assertEqual(len(path), 236)
         p, box = self.missing_dir(path)
-        image = self.shot("box")
+        g = self.x.geometry(box)
+        text_rows = lambda im: bands(im.ink_rows(g.x + 50, g.y + 8, g.w - 56, g.h - 50, dark))
+        image = self.shot("box", until=lambda im: len(text_rows(im)) >= 3)
         x, y, w, h = self.x.outer(box)
         margin = SCREEN_W * 5 // 100
         self.assertGreaterEqual(x, margin, (x, y, w, h))
@@ -223,9 +235,7 @@ class MessageBoxes(GuiCase):
         self.assertGreaterEqual(y, 0)
         self.assertLessEqual(y + h, SCREEN_H)
         # Three lines or more: the heading and the path broken inside its one long word.
-        g = self.x.geometry(box)
-        text_rows = bands(image.ink_rows(g.x + 50, g.y + 8, g.w - 56, g.h - 50, dark))
-        self.assertGreaterEqual(len(text_rows), 3, text_rows)
+        self.assertGreaterEqual(len(text_rows(image)), 3, text_rows(image))
         self.x.click(*self.x.close_box(box))
         self.assertTrue(self.x.wait_gone(box), "the close box did not answer the box")
         self.x.click(*self.x.close_box(self.x.wait_window(PROGRESS)))
@@ -291,7 +301,7 @@ class AutoUpdateDialog(GuiCase):
         def glyph_columns(image):
             return image.ink_columns(*inner, test=dark)
 
-        base = glyph_columns(self.shot("closed"))
+        base = glyph_columns(self.shot("closed", until=lambda im: len(glyph_columns(im)) > 20))
         self.assertGreater(len(base), 20, "the time is not drawn")
         self.assertGreater(base[-1] - base[0], 30, "the time is not drawn whole")
 
@@ -306,7 +316,7 @@ class AutoUpdateDialog(GuiCase):
 
         self.x.key(dlg, "Home")
         self.x.type(dlg, "99")
-        image = self.shot("invalid")
+        image = self.shot("invalid", until=lambda im: im.count(*inner, test=red) > 0)
         self.assertGreater(image.count(*inner, test=red), inner[2] * inner[3] // 2,
                            "an invalid time is not red")
         self.assertGreater(len(glyph_columns(image)), 20, "no black text on the red field")
@@ -330,7 +340,7 @@ class AutoUpdateDialog(GuiCase):
                                 "pw=geheim\r\naut=1\r\n")
         p, dlg = self.start_update()
         x, y, w, h = self.region(dlg, MEMO)
-        image = self.shot("memo")
+        image = self.shot("memo", until=lambda im: im.ink_rows(x + 3, y + 2, w - 24, h - 4, dark))
         # Text rows inside the frame (left of where a scroll bar would be).  Eleven lines at 13
         # pixels span ten line pitches from the first text row to the last; the two empty lines
         # are the only wide gaps; the last line ends inside the frame.
@@ -353,7 +363,7 @@ class AutoUpdateDialog(GuiCase):
         self.crontab = FakeCrontab(self.root, self.item_block("1", 19, 45))
         p, dlg = self.start_update()
         day = self.region(dlg, DAY_LIST)
-        monday = self.shot("monday").region(*day)
+        monday = self.shot("monday", until=lambda im: im.count(*day, test=dark) > 20).region(*day)
         # Thursday through the list and "&Task ändern".
         self.x.key(dlg, "alt+w")
         self.x.key(dlg, "Down", "Down", "Down")
@@ -361,7 +371,7 @@ class AutoUpdateDialog(GuiCase):
         box = self.x.wait_window("Information")
         self.x.key(box, "Return")
         self.x.wait_gone(box)
-        thursday = self.shot("thursday").region(*day)
+        thursday = self.shot("thursday", until=lambda im: im.region(*day) != monday).region(*day)
         self.assertNotEqual(thursday, monday)
         self.assertEqual(self.crontab.schedule_lines()[0].split()[4], "4")
         # The property dialog: tick Monday as well, OK.
@@ -403,7 +413,8 @@ class AutoUpdateDialog(GuiCase):
         p, dlg = self.start_update()
         self.x.click(*self.dialog_point(dlg, SHOW_BUTTON))
         props = self.x.wait_window(PROPS)
-        image = self.shot("open")
+        g = self.x.geometry(props)
+        image = self.shot("open", until=lambda im: im.ink_rows(g.x + 16, g.y + 4, 120, 30, dark))
         fx, fy, fw, _ = self.x.outer(props)
         top = self.x.frame_extents(props)[2]
         # The title text (light on the title bar) leaves room on both sides: not cut.
@@ -413,7 +424,6 @@ class AutoUpdateDialog(GuiCase):
         # A title cut by the window manager fills its whole label from the left edge on.
         self.assertGreater(title[0], 10, title)
         # The group caption crosses the frame's top line.
-        g = self.x.geometry(props)
         frame_line = next(yy for yy in range(g.y + 4, g.y + 40)
                           if image.count(g.x + 8, yy, 4, 1, lambda px: px[0] < 150) >= 3)
         caption_rows = [g.y + 4 + r for r in image.ink_rows(g.x + 16, g.y + 4, 120, 30, dark)]
