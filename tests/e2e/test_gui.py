@@ -534,16 +534,26 @@ class Transfers(GuiCase):
         self.assertGreater(len([n for n in os.listdir(target) if n != "vantor.nfo"]), 1)
 
     def test_a_lost_display_lets_the_job_finish(self):
-        """Fault 8: the X server dies during the transfer; the job runs on without windows,
-        ends with exit code 0 and leaves complete result files."""
-        x = XSession(SCREEN_W, SCREEN_H)
-        self.addCleanup(x.close)
-        p, server, target = self.slow_download(x)
-        x.wait_window(PROGRESS)
-        x.kill_server()
-        server.release()
-        self.assertEqual(p.wait(60), 0, p.stderr)
-        self.assert_complete(target)
+        """Fault 8: the X server dies during the transfer, or as the transfer ends and the
+        unpacking starts; the job runs on without windows, ends with exit code 0 and leaves
+        complete result files."""
+        for moment in ("during the transfer", "as the unpacking starts"):
+            with self.subTest(moment):
+                x = XSession(SCREEN_W, SCREEN_H)
+                try:
+                    p, server, target = self.slow_download(x)
+                    x.wait_window(PROGRESS)
+                    if moment == "during the transfer":
+                        x.kill_server()
+                        server.release()
+                    else:
+                        server.release()
+                        x.kill_server()
+                    self.assertEqual(p.wait(60), 0, p.stderr)
+                    self.assert_complete(target)
+                finally:
+                    x.close()
+                shutil.rmtree(target)
 
     def test_a_stalled_transfer_keeps_the_window_responsive(self):
         """Fault 9: while no bytes arrive the close box still works (the job then runs on to
