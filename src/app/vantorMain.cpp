@@ -84,6 +84,7 @@ TfOnline* fOnline() { return gOnline; }
 
 TfOnline::TfOnline(std::vector<std::string> params) : params_(std::move(params)) {
   gOnline = this;
+  SetMainWindowRef(this);
   view_ = CreateOnlineView(ui::Front(), *this);
   Timer1.OnTimer = [this] { Timer1Timer(); };
   timer_update.OnTimer = [this] { timer_updateTimer(); };
@@ -108,6 +109,7 @@ TfOnline::TfOnline(std::vector<std::string> params) : params_(std::move(params))
 
 TfOnline::~TfOnline() {
   if (gOnline == this) gOnline = nullptr;
+  if (MainWindowRef() == this) SetMainWindowRef(nullptr);
 }
 
 ui::TRect TfOnline::Bounds() const { return view_->Bounds(); }

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/vantorMain.h"
-
 namespace vantor {
 
 std::string ShortText(std::string_view text) {
@@ -30,7 +28,14 @@ void ShowInfo(const ui::TWindowRef* owner, const std::string& message) {
   CenteredMessageDlg(owner, message, ui::mtInformation, ui::mbOK, 0);
 }
 
-void ShowInfoMain(const std::string& message) { ShowInfo(fOnline(), message); }
+namespace {
+const ui::TWindowRef* gMainWindowRef = nullptr;
+}
+
+void SetMainWindowRef(const ui::TWindowRef* window) { gMainWindowRef = window; }
+const ui::TWindowRef* MainWindowRef() { return gMainWindowRef; }
+
+void ShowInfoMain(const std::string& message) { ShowInfo(gMainWindowRef, message); }
 
 std::string RealStr(double value, int width, int decimals) {
   // snprintf's %f uses the C locale's point unless a program changed LC_NUMERIC; this program

@@ -23,6 +23,10 @@ int CenteredMessageDlg(const ui::TWindowRef* owner, const std::string& message,
 void ShowInfo(const ui::TWindowRef* owner, const std::string& message);
 // Information message over the application's main window.
 void ShowInfoMain(const std::string& message);
+// The window that ShowInfoMain places its messages over (the main window registers itself
+// while it exists; null: the front places them).
+void SetMainWindowRef(const ui::TWindowRef* window);
+const ui::TWindowRef* MainWindowRef();
 
 // Fixed-point text with exactly `decimals` decimals and a point, right-aligned in `width`.
 std::string RealStr(double value, int width, int decimals);

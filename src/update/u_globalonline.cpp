@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/vantorMain.h"
 #include "common/Messages.h"
 #include "update/u_internet.h"
 #include "update/u_proxy.h"
@@ -115,7 +114,7 @@ std::string ProgramFileDirectory() {
 
 void UpdateMessage(const std::string& text) {
   if (!Konfig.ShowMessages) return;
-  ShowInfo(fOnline(), ShortText(text));
+  ShowInfoMain(ShortText(text));
 }
 
 bool CheckEdition() {

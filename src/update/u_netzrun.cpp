@@ -1,17 +1,9 @@
-// The network update run: the check file and the patch that an internet update left in the
-// installation's communication directory, the same decision, the same hand-over to the
-// support program, and no network access at all.
-#include <exception>
-#include <stdexcept>
+// The network update's check of the communication directory: the check file that an internet
+// update left there must be present (the run itself is TfOnline::timer_netzTimer in app/).
+#include <string>
 
-#include "app/vantorMain.h"
 #include "common/Messages.h"
-#include "platform/process/RunLock.h"
-#include "platform/ui/Ui.h"
 #include "update/u_globalonline.h"
-#include "update/u_internet.h"
-#include "update/u_support.h"
-#include "update/u_updaterun.h"
 
 namespace vantor {
 
@@ -21,19 +13,6 @@ std::string LowerAscii(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-void RunNetworkUpdate(TfOnline& window) {
-  if (!LoadUpdateSettings(TUpdateMode::umNetwork, window.EditionArg, window.ShowMessagesArg,
-                          window.ParamCount())) {
-    return;
-  }
-  const process::TRunLock lock(Konfig.ProgramDir);
-  if (!RunIsAlone(lock)) return;
-  if (!SupportPresent()) return;
-  Konfig.CheckFileName = Konfig.Edition == "dqv" ? "updatex.txt" : "updates.txt";
-  if (!DecideUpdate(TDecideVariant::dvNetwork)) return;
-  StartPatchRun();
 }
 
 }  // namespace
@@ -56,10 +35,6 @@ bool CheckNetworkCommDir() {
     return false;
   }
   return true;
-}
-
-void TfOnline::timer_netzTimer() {
-  RunUpdateJob(timer_netz, [this] { RunNetworkUpdate(*this); });
 }
 
 }  // namespace vantor

@@ -1,6 +1,5 @@
 #include "update/u_support.h"
 
-#include "app/vantorMain.h"
 #include "common/Messages.h"
 #include "platform/process/Process.h"
 #include "update/u_globalonline.h"
@@ -14,8 +13,7 @@ const char kSupportProgram[] = "Support.exe";
 bool SupportPresent() {
   if (FileExists(Konfig.ProgramDir + kSupportProgram)) return true;
   if (Konfig.ShowMessages) {
-    ShowInfo(fOnline(),
-             ShortText("Konnte " + Konfig.ProgramDir + kSupportProgram + " nicht finden!"));
+    ShowInfoMain(ShortText("Konnte " + Konfig.ProgramDir + kSupportProgram + " nicht finden!"));
   }
   return false;
 }
@@ -29,11 +27,10 @@ std::string BuildSupportCommandLine(const std::string& programDir, const std::st
 bool StartPatchRun() {
   if (!SupportPresent()) return false;
   if (Konfig.DuePatchCount > 1 && Konfig.ShowMessages) {
-    ShowInfo(
-        fOnline(),
-        ShortText("Bitte beachten Sie, das nach diesem Update noch " +
-                  std::to_string(Konfig.DuePatchCount - 1) + " weitere Patches bereitstehen!" +
-                  "\r" + "und Sie die Funktion NACH erfolgtem Update erneut aufrufen müssen!"));
+    ShowInfoMain(ShortText("Bitte beachten Sie, das nach diesem Update noch " +
+                           std::to_string(Konfig.DuePatchCount - 1) +
+                           " weitere Patches bereitstehen!" + "\r" +
+                           "und Sie die Funktion NACH erfolgtem Update erneut aufrufen müssen!"));
   }
   Konfig.SupportCommandLine =
       BuildSupportCommandLine(Konfig.ProgramDir, Konfig.CommDir, Konfig.PatchFileName);

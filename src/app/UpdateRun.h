@@ -1,7 +1,9 @@
-// The internet update run: settings, the automatic-update dialog (with messages on), the
-// connection question, the fetch of the edition's check file into the communication
-// directory, the update decision, the fetch of the chosen patch and its hand-over to the
-// support program.  The run itself is TfOnline::timer_updateTimer.
+// The two update runs of the main window.  The internet run: settings, the automatic-update
+// dialog (with messages on), the connection question, the fetch of the edition's check file
+// into the communication directory, the update decision, the fetch of the chosen patch and its
+// hand-over to the support program (TfOnline::timer_updateTimer).  The network run: the check
+// file and the patch that an internet update left in the communication directory, the same
+// decision and hand-over, no network access at all (TfOnline::timer_netzTimer).
 #pragma once
 
 #include <string>

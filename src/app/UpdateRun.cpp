@@ -1,4 +1,4 @@
-#include "update/u_updaterun.h"
+#include "app/UpdateRun.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +47,19 @@ void RunInternetUpdate(TfOnline& window, int paramCount) {
                   "< gefunden, Update wird abgebrochen.");
     return;
   }
+  StartPatchRun();
+}
+
+void RunNetworkUpdate(TfOnline& window) {
+  if (!LoadUpdateSettings(TUpdateMode::umNetwork, window.EditionArg, window.ShowMessagesArg,
+                          window.ParamCount())) {
+    return;
+  }
+  const process::TRunLock lock(Konfig.ProgramDir);
+  if (!RunIsAlone(lock)) return;
+  if (!SupportPresent()) return;
+  Konfig.CheckFileName = Konfig.Edition == "dqv" ? "updatex.txt" : "updates.txt";
+  if (!DecideUpdate(TDecideVariant::dvNetwork)) return;
   StartPatchRun();
 }
 
@@ -121,6 +134,10 @@ void FillCheckFetchInputs(TfOnline& window) {
 
 void TfOnline::timer_updateTimer() {
   RunUpdateJob(timer_update, [this] { RunInternetUpdate(*this, ParamCount()); });
+}
+
+void TfOnline::timer_netzTimer() {
+  RunUpdateJob(timer_netz, [this] { RunNetworkUpdate(*this); });
 }
 
 }  // namespace vantor

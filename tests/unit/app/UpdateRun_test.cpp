@@ -1,6 +1,6 @@
 // The preparation of the internet update's check-file fetch: the names and the address, the
 // old copy, the connection question, and the fetch inputs with the proxy.
-#include "update/u_updaterun.h"
+#include "app/UpdateRun.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
