@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfltk1.3-dev libx11-dev libcurl4-openssl-dev zlib1g-dev libdeflate-dev
+  libfltk1.3-dev libx11-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libdeflate-dev
   clang libclang-rt-14-dev
   tinyproxy xvfb xauth cron python3
   openbox xdotool x11-utils imagemagick fonts-dejavu-core

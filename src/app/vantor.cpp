@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "app/UpdateKey.h"
 #include "app/vantorMain.h"
 #include "platform/ui/Ui.h"
+#include "update/u_signature.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> params(argv + 1, argv + argc);
+  vantor::SetUpdateKey(vantor::kBuiltInUpdateKey);
   try {
     vantor::ui::TApplication& app = vantor::ui::Application();
     vantor::TfOnline window(std::move(params));

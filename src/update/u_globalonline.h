@@ -25,6 +25,7 @@ struct TKonfig {
   std::string SupportCommandLine;  // command line that starts Support.exe
   std::string ReferenceFile;       // word 3 of the chosen line (default "param.exe")
   bool DqvPatch = false;           // the chosen line carries the option "/dqv"
+  std::string PatchDigest;         // word 5 of the chosen line (the patch's signed digest)
   bool ShowMessages = false;       // messages and questions are shown (/g=1)
   int32_t DuePatchCount = 0;       // number of due lines in the check file
   std::string OldestDueDate;       // release date of the chosen line as yyyymmdd

@@ -9,6 +9,7 @@
 
 #include "common/Messages.h"
 #include "update/u_globalonline.h"
+#include "update/u_signature.h"
 
 namespace vantor {
 
@@ -134,6 +135,7 @@ TUpdateChoice ChooseDuePatch(const std::vector<std::string>& lines,
     const std::string patchFile = NthWord(2, normalized, ";");
     std::string referenceFile = NthWord(3, normalized, ";");
     const bool option = NthWord(4, normalized, ";") == kDqvOption;
+    const std::string digestWord = NthWord(5, normalized, ";");
     if (referenceFile.empty()) referenceFile = kDefaultReferenceFile;
 
     const std::string referenceText = referenceDate(referenceFile);
@@ -150,6 +152,7 @@ TUpdateChoice ChooseDuePatch(const std::vector<std::string>& lines,
       choice.PatchFileName = patchFile;
       choice.ReferenceFile = referenceFile;
       choice.DqvPatch = option;
+      choice.DigestWord = digestWord;
       choice.OldestDueDate = date8;
     }
   }
@@ -170,6 +173,8 @@ bool DecideUpdate(TDecideVariant variant) {
   }
   std::string contents;
   if (!ReadWholeFile(checkPath, contents)) return false;
+  // The decision reads the very bytes that were verified.
+  if (UpdatesSigned() && !CheckFileSignatureValid(checkPath, contents)) return false;
   const std::vector<std::string> lines = SplitTextLines(contents);
   if (lines.empty()) {
     UpdateMessage("Keine Prüfinformationen in >" + checkPath +
@@ -185,6 +190,7 @@ bool DecideUpdate(TDecideVariant variant) {
   Konfig.PatchFileName = choice.PatchFileName;
   Konfig.ReferenceFile = choice.ReferenceFile;
   Konfig.DqvPatch = choice.DqvPatch;
+  Konfig.PatchDigest = choice.DigestWord;
 
   if (choice.DuePatchCount == 0) {
     if (variant == TDecideVariant::dvInternet) {
@@ -192,6 +198,11 @@ bool DecideUpdate(TDecideVariant variant) {
     } else {
       UpdateMessage("Keine Update notwendig. Sie haben den aktuellen Stand auf " + Konfig.StartDir);
     }
+    return false;
+  }
+  if (UpdatesSigned() && !ParseDigestWord(Konfig.PatchDigest)) {
+    UpdateMessage("Die Prüfdatei nennt keine Prüfsumme der Patchdatei " + Konfig.PatchFileName +
+                  "." + kCr + "Update wird abgebrochen.");
     return false;
   }
 
@@ -211,6 +222,8 @@ bool DecideUpdate(TDecideVariant variant) {
                   kCr + "Patch kann nicht ausgeführt werden.");
     return false;
   }
+  // The shared directory is left as it is, whatever the outcome.
+  if (UpdatesSigned() && !PatchDigestValid(Konfig.CheckFileUrl)) return false;
   return true;
 }
 

@@ -58,6 +58,7 @@ struct TUpdateChoice {
   std::string PatchFileName;               // word 2 of the chosen line
   std::string ReferenceFile;               // word 3 of the chosen line
   bool DqvPatch = false;                   // word 4 of the chosen line is "/dqv"
+  std::string DigestWord;                  // word 5 of the chosen line (signed updates)
 };
 
 // Counts the due lines and picks the oldest (the first among equal dates).
@@ -71,7 +72,8 @@ std::string PatchAddress(const std::string& serverBase, const std::string& editi
 enum class TDecideVariant { dvInternet, dvNetwork };
 
 // Reads Konfig.CommDir + Konfig.CheckFileName, chooses the patch and writes the choice into
-// Konfig.  Internet: deletes an old copy of the patch in CommDir and puts the patch's server
+// Konfig.  With an update key built in, the check file must carry a valid signature and the
+// chosen line a digest (u_signature.h); the network variant checks the patch against it.  Internet: deletes an old copy of the patch in CommDir and puts the patch's server
 // address into Konfig.CheckFileUrl.  Network: the patch must lie in CommDir; its path goes
 // into Konfig.CheckFileUrl.  False: the run ends (messages went through UpdateMessage).
 bool DecideUpdate(TDecideVariant variant);
