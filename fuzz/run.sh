@@ -2,9 +2,15 @@
 # Builds every libFuzzer target fuzz/*_fuzz.cpp with clang in build-fuzz/ (or in
 # $VANTOR_FUZZ_BUILD) and runs each for SECONDS seconds (default 10).  Kept crashers in
 # fuzz/regress/<name>/ (the target name without "_fuzz") are replayed first.
-# The corpus grows in fuzz/corpus-run/<target>/ (not committed); seeds come from
-# fuzz/seeds/<target>/ when present, else from tests/data.  Exits non-zero when a target
-# crashes (the crashing input is written to fuzz/corpus-run/<target>-crash-*).
+#
+# Inputs: the kept corpus fuzz/corpus/<name>/ (minimized, committed), the seeds
+# fuzz/seeds/<name>/ when present (else tests/data), and the dictionary fuzz/dict/<name>.dict.
+# New inputs of a run go to fuzz/corpus-run/<target>/ (not committed).  Exits non-zero when a
+# target crashes (the crashing input is written to fuzz/corpus-run/<target>-crash-*).
+#
+# With VANTOR_FUZZ_RECORD=1 a run also counts: it appends a row to fuzz/stats.tsv (date,
+# target, seconds, executions, coverage, features, result) and merges what the run found into
+# fuzz/corpus/<name>/, minimized again.  fuzz/totals.py sums the rows for fuzz/README.md.
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]
 set -uo pipefail
@@ -13,6 +19,7 @@ seconds="${1:-10}"
 shift || true
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VANTOR_FUZZ_BUILD:-$root/build-fuzz}"  # another directory for parallel runs
+record="${VANTOR_FUZZ_RECORD:-0}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANTOR_FUZZ=ON -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF >/dev/null || exit 2
@@ -31,7 +38,8 @@ status=0
 for t in "${targets[@]}"; do
   name="${t%_fuzz}"
   corpus="$root/fuzz/corpus-run/$t"
-  mkdir -p "$corpus"
+  kept="$root/fuzz/corpus/$name"
+  mkdir -p "$corpus" "$kept"
   if [ -d "$root/fuzz/regress/$name" ] && [ -n "$(ls -A "$root/fuzz/regress/$name")" ]; then
     echo "== $t: replaying fuzz/regress/$name"
     "$build/fuzz/$t" "$root/fuzz/regress/$name"/* >/dev/null 2>&1 || {
@@ -41,13 +49,39 @@ for t in "${targets[@]}"; do
   fi
   seeds="$root/tests/data"
   [ -d "$root/fuzz/seeds/$name" ] && seeds="$root/fuzz/seeds/$name"
+  dict=()
+  [ -f "$root/fuzz/dict/$name.dict" ] && dict=(-dict="$root/fuzz/dict/$name.dict")
   echo "== $t: ${seconds}s"
+  log="$(mktemp)"
   "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 -rss_limit_mb=2048 \
-    -artifact_prefix="$root/fuzz/corpus-run/$t-" "$corpus" "$seeds" 2>&1 |
-    grep -E "^(#[0-9]+[[:space:]]+DONE|==[0-9]+==ERROR|SUMMARY|stat::number_of_executed_units|stat::peak_rss_mb|artifact_prefix|Test unit written)" 
-  if [ "${PIPESTATUS[0]}" -ne 0 ]; then
+    "${dict[@]}" -artifact_prefix="$root/fuzz/corpus-run/$t-" "$corpus" "$kept" "$seeds" \
+    >"$log" 2>&1
+  rc=$?
+  grep -E "^(#[0-9]+[[:space:]]+DONE|==[0-9]+==ERROR|SUMMARY|stat::number_of_executed_units|stat::peak_rss_mb|artifact_prefix|Test unit written)" "$log"
+  result=ok
+  if [ "$rc" -ne 0 ]; then
     echo "== $t: CRASH"
     status=1
+    result=crash
   fi
+  if [ "$record" = 1 ]; then
+    execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+    done_line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1)"
+    cov="$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done_line")"
+    ft="$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$done_line")"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$name" "$seconds" \
+      "${execs:-0}" "${cov:-0}" "${ft:-0}" "$result" >>"$root/fuzz/stats.tsv"
+    # The kept corpus, minimized anew with what this run found.
+    fresh="$(mktemp -d)"
+    if "$build/fuzz/$t" -merge=1 -timeout=25 -rss_limit_mb=2048 "$fresh" "$kept" "$corpus" \
+      >/dev/null 2>&1; then
+      rm -rf "$kept"
+      mv "$fresh" "$kept"
+      chmod 755 "$kept"
+    else
+      rm -rf "$fresh"
+    fi
+  fi
+  rm -f "$log"
 done
 exit $status

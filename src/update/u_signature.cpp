@@ -136,18 +136,19 @@ std::string AddDigestToCheckLine(std::string_view line, const crypto::TSha256Dig
     return {};
   }
   if (words.size() == kDigestWord) {
-    // Re-signing: the old digest goes, with the blanks before it.
+    // Signing again: the new digest takes the old one's place.
     if (normalized.size() != line.size() ||
         words[4].Start + words[4].Length != normalized.size()) {
       error = "the line has text after its digest";
       return {};
     }
     out.erase(words[4].Start);
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+  } else {
+    if (words.size() < 3) out += " param.exe";
+    if (words.size() < 4) out += " " + std::string(kNoOptionWord);
+    out += " ";
   }
-  if (words.size() < 3) out += " param.exe";
-  if (words.size() < 4) out += " " + std::string(kNoOptionWord);
-  out += " " + FormatDigestWord(digest);
+  out += FormatDigestWord(digest);
   // The decision reads words from the first 255 characters only; the digest must be among them.
   std::string check;
   const std::vector<TWordSpan> signedWords = CheckLineWords(out, check);

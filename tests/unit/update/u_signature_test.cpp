@@ -88,6 +88,7 @@ TEST(AddDigestToCheckLine, WordFiveWithoutChangingWhatTheLineSays) {
     // The decision reads the same patch and finds the digest as word 5.
     EXPECT_EQ(CheckLinePatchName(out), CheckLinePatchName(c.line));
     EXPECT_EQ(ParseDigestWord(CheckLineDigestWord(out)), d);
+    EXPECT_EQ(AddDigestToCheckLine(out, d, error), out);  // signing again changes nothing
     const auto before = ChooseDuePatch({c.line}, [](const std::string&) { return "01.01.2008"; });
     const auto after = ChooseDuePatch({out}, [](const std::string&) { return "01.01.2008"; });
     EXPECT_EQ(after.PatchFileName, before.PatchFileName);

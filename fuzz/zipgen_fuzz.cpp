@@ -1,0 +1,204 @@
+// Fuzz target: ZIP archives built from the fuzzer's bytes, so that the directory reader and
+// the member extraction see well-formed archives (right signatures, offsets, counts and
+// mostly right CRCs) with up to 2000 members, instead of the few that random bytes yield.
+//
+// The input is a recipe read by FuzzedDataProvider: the number of members, then per member
+// its method, flags, name, data and how to store it.  Stored members and Deflate members made
+// of stored blocks decode; traditional encryption is applied for real with the password
+// "fuzz" (the one the target answers), so encrypted members decrypt too.  Other methods get
+// the recipe's bytes as compressed data.  A few XOR edits at recipe-chosen offsets then damage
+// the archive where the fuzzer likes.  Every member is extracted into a discarding stream.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "unzip/VzCrc32.h"
+#include "unzip/VzUnzPrc.h"
+#include "unzip/VzZipTyp.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr char kPassword[] = "fuzz";
+constexpr int kMaxMembers = 2000;
+
+void Put16(Bytes& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(Bytes& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+uint32_t Crc32(const Bytes& data) {
+  return ~vantor::VzCrc32Update(0xFFFFFFFFu, data.data(), data.size());
+}
+
+// Traditional PKWARE encryption, the writing side of TVzZipDecryptEngine.
+class TZipEncrypter {
+ public:
+  explicit TZipEncrypter(const std::string& password) {
+    for (char c : password) Update(static_cast<uint8_t>(c));
+  }
+  uint8_t Encrypt(uint8_t plain) {
+    const uint32_t temp = (keys_[2] & 0xFFFF) | 2;
+    const auto cipher = static_cast<uint8_t>(plain ^ static_cast<uint8_t>((temp * (temp ^ 1)) >> 8));
+    Update(plain);
+    return cipher;
+  }
+
+ private:
+  static uint32_t CrcByte(uint32_t crc, uint8_t b) { return vantor::VzCrc32Update(crc, &b, 1); }
+  void Update(uint8_t plain) {
+    keys_[0] = CrcByte(keys_[0], plain);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
+    keys_[2] = CrcByte(keys_[2], static_cast<uint8_t>(keys_[1] >> 24));
+  }
+  uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+};
+
+struct TMember {
+  uint16_t VersionNeeded = 20;
+  uint16_t Flags = 0;
+  uint16_t Method = 0;
+  uint16_t Time = 0, Date = 0x3A21;
+  uint32_t Crc = 0;
+  uint32_t CompressedSize = 0, UncompressedSize = 0;
+  std::string Name;
+  uint32_t Offset = 0;
+};
+
+Bytes BuildArchive(FuzzedDataProvider& fdp) {
+  static constexpr uint16_t kMethods[] = {0, 8, 8, 0, 9, 1, 2, 3, 4, 5, 6, 8, 0, 12, 99};
+  const int count = fdp.ConsumeIntegralInRange<int>(0, kMaxMembers);
+  Bytes out;
+  std::vector<TMember> members;
+  members.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    TMember m;
+    const uint8_t how = fdp.ConsumeIntegral<uint8_t>();
+    m.Method = kMethods[how % (sizeof kMethods / sizeof kMethods[0])];
+    m.Flags = fdp.ConsumeIntegral<uint16_t>() & 0x0806;  // method 6 options, UTF-8 names
+    m.Name = fdp.ConsumeRandomLengthString(48);
+    if (m.Name.empty()) m.Name = "m" + std::to_string(i);
+    const std::string payloadText = fdp.ConsumeRandomLengthString(512);
+    const Bytes payload(payloadText.begin(), payloadText.end());
+
+    Bytes plain, stored;  // the member's data and what the archive holds
+    if (m.Method == 0) {
+      plain = stored = payload;
+    } else if (m.Method == 8 && (how & 0x20)) {
+      // A Deflate stream of one final stored block.
+      plain = payload;
+      stored = {0x01};
+      Put16(stored, static_cast<uint32_t>(payload.size()));
+      Put16(stored, static_cast<uint32_t>(~payload.size() & 0xFFFF));
+      stored.insert(stored.end(), payload.begin(), payload.end());
+    } else {
+      stored = payload;  // raw compressed data of the fuzzer's choice
+    }
+    m.Crc = plain.empty() && !stored.empty() ? fdp.ConsumeIntegral<uint32_t>() : Crc32(plain);
+    m.UncompressedSize = plain.empty() && !stored.empty() ? fdp.ConsumeIntegral<uint16_t>()
+                                                          : static_cast<uint32_t>(plain.size());
+    if (m.Method == 9) m.VersionNeeded = 21;
+    if (how & 0x40) m.Crc ^= 1u << (how & 31);  // a wrong CRC now and then
+    if (how & 0x80) {
+      m.Flags |= 1;
+      TZipEncrypter enc(kPassword);
+      Bytes encrypted;
+      for (int k = 0; k < 11; ++k) encrypted.push_back(enc.Encrypt(static_cast<uint8_t>(k * 29)));
+      encrypted.push_back(enc.Encrypt(static_cast<uint8_t>(m.Crc >> 24)));
+      for (uint8_t b : stored) encrypted.push_back(enc.Encrypt(b));
+      stored = std::move(encrypted);
+    }
+    m.CompressedSize = static_cast<uint32_t>(stored.size());
+    m.Offset = static_cast<uint32_t>(out.size());
+
+    Put32(out, 0x04034B50);
+    Put16(out, m.VersionNeeded);
+    Put16(out, m.Flags);
+    Put16(out, m.Method);
+    Put16(out, m.Time);
+    Put16(out, m.Date);
+    Put32(out, m.Crc);
+    Put32(out, m.CompressedSize);
+    Put32(out, m.UncompressedSize);
+    Put16(out, static_cast<uint32_t>(m.Name.size()));
+    Put16(out, 0);
+    out.insert(out.end(), m.Name.begin(), m.Name.end());
+    out.insert(out.end(), stored.begin(), stored.end());
+    members.push_back(std::move(m));
+  }
+
+  const auto directoryOffset = static_cast<uint32_t>(out.size());
+  for (const TMember& m : members) {
+    Put32(out, 0x02014B50);
+    Put16(out, 0x031E);  // made by Unix, 3.0
+    Put16(out, m.VersionNeeded);
+    Put16(out, m.Flags);
+    Put16(out, m.Method);
+    Put16(out, m.Time);
+    Put16(out, m.Date);
+    Put32(out, m.Crc);
+    Put32(out, m.CompressedSize);
+    Put32(out, m.UncompressedSize);
+    Put16(out, static_cast<uint32_t>(m.Name.size()));
+    Put16(out, 0);  // extra
+    Put16(out, 0);  // comment
+    Put16(out, 0);  // disk
+    Put16(out, 0);  // internal attributes
+    Put32(out, 0100644u << 16);
+    Put32(out, m.Offset);
+    out.insert(out.end(), m.Name.begin(), m.Name.end());
+  }
+  const auto directorySize = static_cast<uint32_t>(out.size()) - directoryOffset;
+  Put32(out, 0x06054B50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, static_cast<uint32_t>(members.size()));
+  Put16(out, static_cast<uint32_t>(members.size()));
+  Put32(out, directorySize);
+  Put32(out, directoryOffset);
+  Put16(out, 0);
+
+  // Damage: XOR edits at chosen places.
+  const int edits = fdp.ConsumeIntegralInRange<int>(0, 3);
+  for (int e = 0; e < edits && !out.empty(); ++e) {
+    const size_t at = fdp.ConsumeIntegral<uint32_t>() % out.size();
+    out[at] ^= fdp.ConsumeIntegralInRange<uint8_t>(1, 255);
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vantor;
+  FuzzedDataProvider fdp(data, size);
+  Bytes zip = BuildArchive(fdp);
+  TVzZipArchive archive("fuzz.zip", std::make_unique<TVzMemoryStream>(std::move(zip)));
+  VzInstallZipExtraction(archive);
+  archive.Password = kPassword;
+  archive.PasswordRetries = 1;
+  archive.OnItemFailure = [](const TVzArchiveItem&, TVzProcessType, TVzErrorClass, int) {};
+  try {
+    archive.LoadDirectory();
+  } catch (const std::exception&) {
+  }
+  for (int i = 0; i < archive.Count(); ++i) {
+    archive.CurrentItem = i;
+    TVzBitBucketStream out;
+    try {
+      archive.ExtractItemToStream(i, &out);
+    } catch (const std::exception&) {
+    }
+  }
+  return 0;
+}
