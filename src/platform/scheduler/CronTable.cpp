@@ -24,6 +24,7 @@ namespace {
 
 constexpr std::string_view kMarker = "# vantor-job ";
 constexpr std::string_view kMetaPrefix = "# vantor-";
+constexpr std::string_view kEndKey = "end";  // ends a block that has no schedule line
 constexpr const char* kDisplayVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"};
 // The program's own setting from the environment, carried by every item: a scheduled run must
 // reach the same vendor host as the run that created it.
@@ -582,6 +583,13 @@ std::string_view Content(const std::string& line) {
   return v;
 }
 
+// A comment line whose key is "end" (whatever follows it): the end of a block.
+bool IsEndLine(std::string_view line) {
+  if (line.substr(0, kMetaPrefix.size()) != kMetaPrefix) return false;
+  const std::string_view body = line.substr(kMetaPrefix.size());
+  return body.substr(0, body.find(' ')) == kEndKey;
+}
+
 }  // namespace
 
 std::string CrontabProgramFromEnvironment() {
@@ -664,7 +672,13 @@ std::string RenderCronBlock(const TCronWorkItem& item) {
   meta("parameters", item.Parameters);
   for (const auto& e : item.Environment)
     if (UsableAssignment(e)) meta("env", e);
-  if (item.Trigger) block += ScheduleFields(*item.Trigger) + " " + CronCommand(item) + "\n";
+  if (item.Trigger) {
+    block += ScheduleFields(*item.Trigger) + " " + CronCommand(item) + "\n";
+  } else {
+    // Without a schedule line the block needs an end of its own, or the lines after it
+    // would read as part of it.
+    block += std::string(kMetaPrefix) + std::string(kEndKey) + "\n";
+  }
   return block;
 }
 
@@ -685,6 +699,7 @@ TCronTable ParseCronTable(const std::string& table) {
     b.Item.Name = Decode(line.substr(kMarker.size()));
     TASK_TRIGGER dates{};
     size_t j = i + 1;
+    bool ended = false;
     for (; j < t.Lines.size(); ++j) {
       const std::string_view meta = Content(t.Lines[j]);
       if (meta.substr(0, kMetaPrefix.size()) != kMetaPrefix ||
@@ -695,6 +710,11 @@ TCronTable ParseCronTable(const std::string& table) {
       const std::string_view key = body.substr(0, blank);
       const std::string value =
           blank == std::string_view::npos ? "" : Decode(body.substr(blank + 1));
+      if (key == kEndKey) {
+        ended = true;
+        ++j;
+        break;
+      }
       if (key == "comment") {
         b.Item.Comment = value;
       } else if (key == "flags") {
@@ -716,7 +736,7 @@ TCronTable ParseCronTable(const std::string& table) {
       } else if (key == "parameters") {
         b.Item.Parameters = value;
       } else if (key == "env") {
-        b.Item.Environment.push_back(value);
+        if (UsableAssignment(value)) b.Item.Environment.push_back(value);
       }
     }
     b.LastLine = j - 1;
@@ -724,7 +744,7 @@ TCronTable ParseCronTable(const std::string& table) {
     // item's command; anything else is a line of the user's own and is never taken (an item
     // whose schedule line was lost is damaged: it has no trigger and is rewritten whole when it
     // is stored again).
-    if (j < t.Lines.size() && IsScheduleOf(Content(t.Lines[j]), b.Item)) {
+    if (!ended && j < t.Lines.size() && IsScheduleOf(Content(t.Lines[j]), b.Item)) {
       b.LastLine = j;
       b.Item.Trigger = ParseSchedule(Content(t.Lines[j]), dates);
     }
@@ -736,22 +756,42 @@ TCronTable ParseCronTable(const std::string& table) {
 
 std::string ReplaceCronBlocks(const TCronTable& table, const std::string& name,
                               const std::string& block) {
+  // A block that ends without a schedule line or an end line (an older or damaged one) would
+  // take in whatever line comes to stand after it once a block between them goes; such a
+  // block that stays gets its end line, so every line keeps its meaning.
+  std::vector<bool> removed(table.Lines.size(), false), closeAfter(table.Lines.size(), false);
+  size_t firstRemoved = table.Lines.size();
+  for (const auto& b : table.Blocks) {
+    if (b.Item.Name == name) {
+      for (size_t i = b.FirstLine; i <= b.LastLine; ++i) removed[i] = true;
+      firstRemoved = std::min(firstRemoved, b.FirstLine);
+      continue;
+    }
+    const std::string_view last = Content(table.Lines[b.LastLine]);
+    if (last.substr(0, kMetaPrefix.size()) == kMetaPrefix && !IsEndLine(last))
+      closeAfter[b.LastLine] = true;
+  }
   std::string out;
-  bool placed = false;
-  size_t next = 0;
-  auto appendBlock = [&] {
+  auto newLine = [&out] {
     if (!out.empty() && out.back() != '\n') out += '\n';
+  };
+  bool placed = false;
+  auto place = [&] {
+    if (placed || block.empty()) return;
+    newLine();
     out += block;
     placed = true;
   };
-  for (const auto& b : table.Blocks) {
-    if (b.Item.Name != name) continue;
-    for (size_t i = next; i < b.FirstLine; ++i) out += table.Lines[i];
-    if (!placed) appendBlock();
-    next = b.LastLine + 1;
+  for (size_t i = 0; i < table.Lines.size(); ++i) {
+    if (i == firstRemoved) place();
+    if (removed[i]) continue;
+    out += table.Lines[i];
+    if (closeAfter[i]) {
+      newLine();
+      out += std::string(kMetaPrefix) + std::string(kEndKey) + "\n";
+    }
   }
-  for (size_t i = next; i < table.Lines.size(); ++i) out += table.Lines[i];
-  if (!placed && !block.empty()) appendBlock();
+  place();
   return out;
 }
 

@@ -13,6 +13,8 @@
 //   # vantor-env DISPLAY=:0
 //   30 8 * * 2 cd '/opt/app/' && DISPLAY=':0' '/opt/app/vantor' '/update' '/v=dqv' '/g=1'
 //
+// A work item without a trigger has no schedule line; "# vantor-end" ends its block instead.
+//
 // The comment lines carry what cron itself has no place for (their values percent-encoded, so
 // no value can end a line); the last line is the schedule: minute, hour, any day of the month,
 // any month, the weekdays (0 = Sunday; "*" for a daily trigger).  Its command changes to the

@@ -10,6 +10,9 @@
 
 #include <cstdlib>
 
+#include <filesystem>
+
+#include "../../../fuzz/crontab_fuzz.h"
 #include "platform/scheduler/PropertiesDialog.h"
 #include "support/ScriptSession.h"
 #include "support/UpdateTestKit.h"
@@ -478,6 +481,59 @@ TEST(CronBlock, AWorkingDirectoryStartingWithADashIsNotAnOption) {
   item.Trigger = t;
   EXPECT_NE(RenderCronBlock(item).find("0 0 * * 1 cd './-' && '/bin/x'\n"), std::string::npos)
       << RenderCronBlock(item);
+}
+
+
+// ---- found by fuzzing (fuzz/regress/crontab/) ----
+
+TEST(CronBlock, AnEnvironmentLineThatIsNoVariableIsNotTakenIn) {
+  const TCronTable t = ParseCronTable(
+      "# vantor-job j\n# vantor-env NOT A NAME=x\n# vantor-env DISPLAY=:0\n# vantor-env X\n");
+  ASSERT_EQ(t.Blocks.size(), 1u);
+  EXPECT_EQ(t.Blocks[0].Item.Environment, std::vector<std::string>{"DISPLAY=:0"});
+}
+
+// A block without a schedule line (a work item without trigger, or a damaged table) must not
+// take in the lines that come to stand after it.
+TEST(CronBlock, ABlockWithoutScheduleLineKeepsItsEnd) {
+  TCronWorkItem item;
+  item.Name = "j";
+  item.Comment = "first";
+  const std::string block = RenderCronBlock(item);
+  EXPECT_TRUE(block.ends_with("# vantor-end\n")) << block;
+  const std::string foreign = "# vantor-comment not ours\n30 8 * * 2 /bin/users-own-job\n";
+  const TCronTable t = ParseCronTable(block + foreign);
+  ASSERT_EQ(t.Blocks.size(), 1u);
+  EXPECT_EQ(t.Blocks[0].Item.Comment, "first");
+  EXPECT_FALSE(t.Blocks[0].Item.Trigger);
+
+  // An older block without its end line, then ours, then the user's job: removing ours must
+  // not hand the user's job to the older block (where a later rewrite would drop it).
+  const std::string older = "# vantor-job old\n# vantor-comment x\n";
+  TCronWorkItem ours = item;
+  ours.Name = "ours";
+  const std::string table = older + RenderCronBlock(ours) + "30 8 * * 2 /bin/users-own-job\n";
+  const std::string rewritten = ReplaceCronBlocks(ParseCronTable(table), "ours", "");
+  EXPECT_EQ(rewritten, older + "# vantor-end\n30 8 * * 2 /bin/users-own-job\n");
+  const TCronTable after = ParseCronTable(rewritten);
+  ASSERT_EQ(after.Blocks.size(), 1u);
+  EXPECT_FALSE(after.Blocks[0].Item.Trigger);
+  EXPECT_EQ(ReplaceCronBlocks(after, "old", ""), "30 8 * * 2 /bin/users-own-job\n");
+}
+
+TEST(CronBlock, KeptFuzzInputsKeepEveryProperty) {
+  const auto dir = std::filesystem::path(VANTOR_TEST_DATA).parent_path().parent_path() / "fuzz" /
+                   "regress" / "crontab";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string input = testkit::ReadFile(entry.path().string());
+    EXPECT_EQ(fuzz::CheckCrontabInput(reinterpret_cast<const uint8_t*>(input.data()),
+                                      input.size()),
+              "");
+    ++count;
+  }
+  EXPECT_GE(count, 3);
 }
 
 }  // namespace
