@@ -15,6 +15,7 @@
 #include "schedule/f_autoupdate.h"
 #include "update/u_globalonline.h"
 #include "update/u_internet.h"
+#include "update/u_signature.h"
 #include "update/u_support.h"
 
 namespace vantor {
@@ -41,10 +42,18 @@ void RunInternetUpdate(TfOnline& window, int paramCount) {
                   "< gefunden, Update wird abgebrochen.");
     return;
   }
+  // With an update key the signature comes too; it stays beside the check file for the
+  // network runs.  Whether it was had or not, the decision checks it.
+  if (UpdatesSigned()) window.FetchSignature();
   if (!DecideUpdate(TDecideVariant::dvInternet)) return;
   if (!window.FetchPatch()) {
     UpdateMessage("Keine Patchdatei >" + Konfig.CommDir + Konfig.PatchFileName +
                   "< gefunden, Update wird abgebrochen.");
+    return;
+  }
+  const std::string patch = Konfig.CommDir + Konfig.PatchFileName;
+  if (UpdatesSigned() && !PatchDigestValid(patch)) {
+    RemoveFile(patch);  // never left for a network run to find
     return;
   }
   StartPatchRun();

@@ -11,6 +11,7 @@
 #include "unzip/VzMeter.h"
 #include "unzip/VzUnzper.h"
 #include "update/u_globalonline.h"
+#include "update/u_signature.h"
 
 namespace vantor {
 
@@ -384,6 +385,17 @@ bool TfOnline::FetchPatch() {
   } catch (const std::exception& e) {
     return fail(std::string("Fehler beim Aktivieren des Socket.\r") + e.what() + " http://" +
                 Konfig.CheckFileUrl);
+  }
+}
+
+bool TfOnline::FetchSignature() {
+  const std::string path = SignatureFileName(Konfig.CommDir + Konfig.CheckFileName);
+  if (sys::FileExists(path) && !sys::RemoveFile(path)) return false;
+  try {
+    return FetchToFile(IdHTTP1, "http://" + SignatureFileName(Konfig.CheckFileUrl),
+                       [&path] { return path; });
+  } catch (const std::exception&) {
+    return false;
   }
 }
 

@@ -79,6 +79,11 @@ class TfOnline : public ui::TWindowRef, public ui::TMainWindow {
 
   bool ConnectAndFetch();
   bool FetchPatch();
+  // Signed updates: the signature that lies beside the check file on the server (the check
+  // file's address in Konfig.CheckFileUrl + ".sig") into the communication directory, with
+  // the same client.  Quiet: an older copy goes first, and a signature that cannot be had is
+  // simply missing (the update decision reports that, only with messages on).
+  bool FetchSignature();
   bool UnpackArchive();
 
   // The process's parameters (without the program name) and their number.
