@@ -262,10 +262,6 @@ void TfOnline::StartAnimation() { view_->StartAnimation(); }
 
 // ---- fetching ----
 
-namespace {
-
-// The file name that a Content-Type header names, when it names one that may be taken.
-// Returns false when the header has no "name=" or the name is not a plain file name.
 bool NameFromContentType(const std::string& contentType, std::string& name) {
   const size_t at = contentType.find("name=");
   if (at == std::string::npos) return false;
@@ -279,9 +275,15 @@ bool NameFromContentType(const std::string& contentType, std::string& name) {
   }
   rest = ShortText(rest);
   if (rest.find_first_of("\\/:") != std::string::npos || rest == "." || rest == "..") return false;
+  // A control character (a zero byte among them, which would cut the name short) names no
+  // file that could be created on Windows; none is taken.
+  for (const char c : rest)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   name = rest;
   return true;
 }
+
+namespace {
 
 // GET of url, the body streamed into the file that `target` names once the first piece of it
 // arrives (the response's headers are known then).  The file replaces an earlier one only

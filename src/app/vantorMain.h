@@ -116,4 +116,10 @@ class TfOnline : public ui::TWindowRef, public ui::TMainWindow {
 // The one window of the process (set while it exists).
 TfOnline* fOnline();
 
+// The file name that a Content-Type header names ("name=abc.zip", or the quoted form
+// name="abc.zip"), cut to 255 bytes, when it names one that may be taken: false when the
+// header has no "name=" or the name is not a plain file name (a directory, drive or parent
+// part, or a control character).
+bool NameFromContentType(const std::string& contentType, std::string& name);
+
 }  // namespace vantor

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../../fuzz/contenttype_fuzz.h"
 #include "app/vantorMain.h"
 #include "platform/ui/ScriptFront.h"
 #include "support/LocalServers.h"
@@ -101,6 +102,49 @@ TEST_F(FetchThroughProxy, WrongProxyPasswordFailsWithTheSocketMessage) {
   EXPECT_TRUE(transcript.find(" 401 ") != std::string::npos ||
               transcript.find(" 407 ") != std::string::npos)
       << transcript;
+}
+
+// The file name a Content-Type header names: taken only when it is a plain file name.
+TEST(NameFromContentType, OnlyPlainFileNames) {
+  const struct {
+    std::string header;
+    bool named;
+    std::string name;
+  } cases[] = {
+      {"application/zip; name=abc.zip", true, "abc.zip"},
+      {"application/zip; name=\"a b.zip\"; x=1", true, "a b.zip"},
+      {"application/zip; name=\"abc.zip", true, ""},  // no closing quote: an empty name
+      {"application/zip; name=", true, ""},
+      {"application/zip", false, ""},
+      {"application/zip; name=../x.zip", false, ""},
+      {"application/zip; name=a\\b.zip", false, ""},
+      {"application/zip; name=C:x.zip", false, ""},
+      {"application/zip; name=..", false, ""},
+      {std::string("application/zip; name=a\0/../../x", 33), false, ""},  // found by fuzzing
+      {"application/zip; name=a\tb.zip", false, ""},
+      {"application/zip; name=a\x7F.zip", false, ""},
+      {"application/zip; name=" + std::string(300, 'n'), true, std::string(255, 'n')},
+  };
+  for (const auto& c : cases) {
+    std::string name = "unchanged";
+    EXPECT_EQ(NameFromContentType(c.header, name), c.named) << c.header;
+    EXPECT_EQ(name, c.named ? c.name : "unchanged") << c.header;
+  }
+}
+
+TEST(NameFromContentType, KeptFuzzInputsKeepEveryProperty) {
+  const auto dir = fs::path(VANTOR_TEST_DATA).parent_path().parent_path() / "fuzz" / "regress" /
+                   "contenttype";
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string input = ReadFile(entry.path());
+    EXPECT_EQ(fuzz::CheckContentTypeInput(reinterpret_cast<const uint8_t*>(input.data()),
+                                          input.size()),
+              "");
+    ++count;
+  }
+  EXPECT_GE(count, 1);
 }
 
 }  // namespace
