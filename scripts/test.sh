@@ -9,6 +9,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 ./scripts/install-deps.sh
 
+echo "== layers: every include follows the allowed directions"
+python3 .ci/check-layers.py
+
 echo "== build and test (release with debug info)"
 cmake -S . -B build -G Ninja -DVANTOR_BENCH=OFF >/dev/null
 ninja -C build -j"$jobs"

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Fails when a source folder includes a layer it may not use.
+
+Every `#include "dir/File.h"` below src/ is checked against the table below: a folder may include its own headers and those of the layers listed for it,
+nothing else.  Layers (see ARCHITECTURE.md):
+
+  engine    src/unzip                     the archive engine
+  platform  src/platform/<service>/...    interfaces and their implementations
+  logic     src/common, src/update,       the jobs and the window logic
+            src/schedule, src/app
+  entry     src/tools, src/app/vantor.cpp the programs
+
+Usage: .ci/check-layers.py [repo root]   (prints the folder graph with --graph)
+"""
+import collections
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 and not sys.argv[1].startswith("-")
+                    else pathlib.Path(__file__).resolve().parent.parent)
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+# Folder (prefix of a path below src/) -> prefixes it may include.  The longest matching
+# prefix of a file's folder decides.  "platform/" means every platform service.
+ALLOWED = {
+    # The engine builds on the file seam of the platform only.
+    "unzip": ["unzip", "platform/sys"],
+    # Services use each other; none of them uses the engine or the logic.
+    "platform": ["platform"],
+    # The logic: common at the bottom, then update, schedule, and app on top.
+    "common": ["common", "platform"],
+    "update": ["update", "common", "platform"],
+    "schedule": ["schedule", "update", "common", "platform"],
+    "app": ["app", "schedule", "update", "common", "platform", "unzip"],
+    "tools": ["tools", "unzip", "platform/sys"],
+}
+
+# Edges still to be removed: the engine asks its disk prompts through the ui layer when its
+# owner set no callback, and the file seam implements the engine's stream and output-file
+# declarations (unzip/VzStream.h, unzip/VzUtils.h) instead of its own.
+TEMPORARY = {
+    ("unzip", "platform/ui"),
+    ("platform/sys", "unzip"),
+}
+
+
+def folder_of(path: pathlib.Path) -> str:
+    return path.parent.relative_to(ROOT / "src").as_posix()
+
+
+def rule_for(folder: str):
+    best = None
+    for prefix in ALLOWED:
+        if folder == prefix or folder.startswith(prefix + "/"):
+            if best is None or len(prefix) > len(best):
+                best = prefix
+    return best
+
+
+def allowed(folder: str, target: str) -> bool:
+    rule = rule_for(folder)
+    if rule is None:
+        return False
+    for prefix in ALLOWED[rule]:
+        if target == prefix or target.startswith(prefix + "/"):
+            return True
+    return False
+
+
+def top(folder: str) -> str:
+    """The layer part of a folder: "unzip", or "platform/<service>"."""
+    parts = folder.split("/")
+    return "/".join(parts[:2]) if parts[0] == "platform" else parts[0]
+
+
+def main() -> int:
+    graph = collections.Counter()
+    faults = []
+    for path in sorted((ROOT / "src").rglob("*")):
+        if path.suffix not in (".cpp", ".h"):
+            continue
+        folder = folder_of(path)
+        for inc in INCLUDE.findall(path.read_text(errors="replace")):
+            if "/" not in inc:
+                continue
+            target = inc.rsplit("/", 1)[0]
+            if target == folder:
+                continue
+            graph[(folder, target)] += 1
+            if allowed(folder, target):
+                continue
+            if (top(folder), top(target)) in TEMPORARY:
+                continue
+            faults.append(f"{path.relative_to(ROOT)}: includes {inc} ({folder} may not use {target})")
+    if "--graph" in sys.argv:
+        for (a, b), n in sorted(graph.items()):
+            print(f"{n:4} {a} -> {b}")
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    if faults:
+        print(f"layer check: {len(faults)} include(s) against the layers (see ARCHITECTURE.md)",
+              file=sys.stderr)
+        return 1
+    print("layer check: every include follows the layers")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
