@@ -33,7 +33,8 @@ ALLOWED = {
     "update": ["update", "common", "platform"],
     "schedule": ["schedule", "update", "common", "platform"],
     "app": ["app", "schedule", "update", "common", "platform", "unzip"],
-    "tools": ["tools", "unzip", "platform/sys"],
+    # Programs beside vantor (vzextract, vzsign) use what they drive.
+    "tools": ["tools", "unzip", "platform", "common", "update"],
 }
 
 # Edges still to be removed: the engine asks its disk prompts through the ui layer when its
