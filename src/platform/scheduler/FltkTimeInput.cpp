@@ -168,10 +168,10 @@ int TFltkTimeInput::handle(int event) {
         default:
           break;
       }
-      // Tab, Enter, Escape, the arrows up and down belong to the dialog.
-      if (key == FL_Tab || key == FL_Enter || key == FL_KP_Enter || key == FL_Escape ||
-          key == FL_Up || key == FL_Down)
-        return 0;
+      // Up and Down do nothing in the field (they do not move the focus either); Tab, Enter
+      // and Escape belong to the dialog.
+      if (key == FL_Up || key == FL_Down) return 1;
+      if (key == FL_Tab || key == FL_Enter || key == FL_KP_Enter || key == FL_Escape) return 0;
       if (text && *text) {
         fl_beep();
         return 1;  // anything else is not part of the mask
