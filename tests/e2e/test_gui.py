@@ -182,7 +182,7 @@ class MessageBoxes(GuiCase):
         return p, self.x.wait_window("Information")
 
     def test_at_and_ampersand_reach_the_box_literally(self):
-        """Fault 1: "@" would start a symbol and cut the text; the whole path must show."""
+        """Issue 11, fault 1: "@" would start a symbol and cut the text; the whole path must show."""
         extents = {}
         for key, path in (("at", "/nowhere/Kunde@Firma/Daten & Co"),
                           ("plain", "/nowhere/KundeoFirma/Daten & Co")):
@@ -204,7 +204,7 @@ class MessageBoxes(GuiCase):
         self.assertLess(abs((at[1] - at[0]) - (plain[1] - plain[0])), 12, extents)
 
     def test_enter_presses_the_focused_button(self):
-        """Fault 2: Enter answers the OK box and presses "&Beenden"."""
+        """Issue 11, fault 2: Enter answers the OK box and presses "&Beenden"."""
         p, box = self.missing_dir("/nowhere/at/all")
         self.x.key(box, "Return")
         self.assertTrue(self.x.wait_gone(box), "Enter did not press OK")
@@ -219,7 +219,7 @@ class MessageBoxes(GuiCase):
         self.assertEqual(p.wait(20), 0)
 
     def test_a_long_message_wraps_inside_the_screen(self):
-        """Fault 4: a 236-character path; the box, frame included, keeps 5 % of the screen's
+        """Issue 11, fault 4: a 236-character path; the box, frame included, keeps 5 % of the screen's
         width free on both sides, grows in height, and its close box works."""
         path = "/nowhere/" + "/".join(["Verzeichnis%02d_mit_langem_Namen" % i for i in range(8)])
         path = path[:236]
@@ -242,7 +242,7 @@ class MessageBoxes(GuiCase):
         self.assertEqual(p.wait(), 0)
 
     def test_no_window_stays_minimised(self):
-        """Fault 7: the progress window and the message boxes offer no minimise box to window
+        """Issue 11, fault 7: the progress window and the message boxes offer no minimise box to window
         managers that follow the hints, and come back when one minimises them anyway."""
         p, box = self.missing_dir("/nowhere/min")
         for wid in (box,):
@@ -263,7 +263,7 @@ class MessageBoxes(GuiCase):
 
 class AutoUpdateDialog(GuiCase):
     def test_enter_and_escape(self):
-        """Fault 2: Escape leaves the dialog open; Tab to "&Abbrechen" and Enter cancels
+        """Issue 11, fault 2: Escape leaves the dialog open; Tab to "&Abbrechen" and Enter cancels
         (nothing fetched, Support.exe not run)."""
         self.update_setup()
         p, dlg = self.start_update()
@@ -275,7 +275,7 @@ class AutoUpdateDialog(GuiCase):
         self.assertIsNone(self.support_args(timeout=0.5))
 
     def test_enter_starts_and_the_yes_no_box_takes_only_yes_or_no(self):
-        """Fault 2: Enter on the opened dialog starts the update; the hang-up question at the
+        """Issue 11, fault 2: Enter on the opened dialog starts the update; the hang-up question at the
         end ignores Escape and its close box, and Enter presses "&Ja"."""
         self.update_setup()
         p, dlg = self.start_update()
@@ -291,7 +291,7 @@ class AutoUpdateDialog(GuiCase):
         self.assertEqual(p.wait(), 0)
 
     def test_the_time_field_is_drawn_whole_in_every_state(self):
-        """Fault 3: after Alt+U, after a click into it and under a message box the field shows
+        """Issue 11, fault 3: after Alt+U, after a click into it and under a message box the field shows
         its five characters; an invalid time is red with black text."""
         self.update_setup()
         p, dlg = self.start_update()
@@ -335,7 +335,7 @@ class AutoUpdateDialog(GuiCase):
         self.assertEqual(p.wait(), 0)
 
     def test_the_memo_shows_the_proxy_lines_without_scrolling(self):
-        """Fault 5: eleven lines (nine with text) fit the memo's 149 pixels."""
+        """Issue 11, fault 5: eleven lines (nine with text) fit the memo's 149 pixels."""
         self.update_setup(proxy="[PROXY]\r\nip=10.1.2.3\r\nport=8080\r\nuser=max@example.de\r\n"
                                 "pw=geheim\r\naut=1\r\n")
         p, dlg = self.start_update()
@@ -357,7 +357,7 @@ class AutoUpdateDialog(GuiCase):
         self.assertEqual(p.wait(), 0)
 
     def test_several_days_show_the_first_of_them(self):
-        """Fault 6: after the property dialog ticks Monday and Thursday, the list shows Monday
+        """Issue 11, fault 6: after the property dialog ticks Monday and Thursday, the list shows Monday
         (the first day of the item), not the day it showed before."""
         self.update_setup()
         self.crontab = FakeCrontab(self.root, self.item_block("1", 19, 45))
@@ -388,7 +388,7 @@ class AutoUpdateDialog(GuiCase):
         self.assertEqual(p.wait(), 0)
 
     def test_the_weekday_list_drops_down_below_the_field(self):
-        """Fault 7: the list opens below the field, not over it."""
+        """Issue 11, fault 7: the list opens below the field, not over it."""
         self.update_setup()
         p, dlg = self.start_update()
         before = self.x.top_level_windows()
@@ -406,7 +406,7 @@ class AutoUpdateDialog(GuiCase):
         self.assertEqual(p.wait(), 0)
 
     def test_the_property_dialog(self):
-        """Fault 7: its caption fits its title bar, its group caption sits on the frame; Escape
+        """Issue 11, fault 7: its caption fits its title bar, its group caption sits on the frame; Escape
         cancels it."""
         self.update_setup()
         self.crontab = FakeCrontab(self.root, self.item_block("2", 8, 30))
@@ -534,7 +534,7 @@ class Transfers(GuiCase):
         self.assertGreater(len([n for n in os.listdir(target) if n != "vantor.nfo"]), 1)
 
     def test_a_lost_display_lets_the_job_finish(self):
-        """Fault 8: the X server dies during the transfer, or as the transfer ends and the
+        """Issue 11, fault 8: the X server dies during the transfer, or as the transfer ends and the
         unpacking starts; the job runs on without windows, ends with exit code 0 and leaves
         complete result files."""
         for moment in ("during the transfer", "as the unpacking starts"):
@@ -556,7 +556,7 @@ class Transfers(GuiCase):
                 shutil.rmtree(target)
 
     def test_a_stalled_transfer_keeps_the_window_responsive(self):
-        """Fault 9: while no bytes arrive the close box still works (the job then runs on to
+        """Issue 11, fault 9: while no bytes arrive the close box still works (the job then runs on to
         its end), with and without an announced length."""
         for announce in (True, False):
             with self.subTest(announced=announce):
@@ -573,7 +573,7 @@ class Transfers(GuiCase):
                 shutil.rmtree(target)
 
     def test_a_lost_display_while_a_message_box_waits(self):
-        """Fault 8: the X server dies while the missing-directory box waits for OK; the box
+        """Issue 11, fault 8: the X server dies while the missing-directory box waits for OK; the box
         takes its default answer and the process ends with exit code 0."""
         x = XSession(SCREEN_W, SCREEN_H)
         self.addCleanup(x.close)
