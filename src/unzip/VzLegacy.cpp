@@ -13,14 +13,16 @@
 // uncompressed size, so corrupt data can never make a member longer than announced.
 //
 // Reading back: the reduced and imploded formats copy earlier output.  Instead of moving the
-// writer back for every copied byte, the frame keeps a ring of the last 32 KB it produced
-// (copies reach 8 KB back at most) and reads from it; positions before the start of output
-// give zero bytes, which old PKZIP implode streams rely on.  The writer of these methods is
+// writer back for every copied byte, the frame produces into one buffer that keeps the last
+// 8 KB handed on in front of the piece being filled (copies reach 8 KB back at most) and
+// copies within it; positions before the start of output read the zeros the buffer starts
+// with, which old PKZIP implode streams rely on.  The writer of these methods is
 // still a sliding window stream over the caller's stream, so the output leaves in the same
 // order and chunks as before and memory stays bounded whatever the member's size.
 #include "unzip/VzLegacy.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "unzip/VzConst.h"
@@ -37,7 +39,10 @@ TVzUnzipHelper::TVzUnzipHelper(TVzStream* archive, TVzStream* writer, const TVzL
       member_(member),
       decoder_(decoder),
       bytesLeft_(std::max<int64_t>(0, bytesToRead)),
-      uncompressedSize_(std::max<int64_t>(0, member.UncompressedSize)) {}
+      uncompressedSize_(std::max<int64_t>(0, member.UncompressedSize)) {
+  std::memset(buf_.data(), 0, kMaxDistance);  // the history before the first byte
+  SetLimit();
+}
 
 bool TVzUnzipHelper::ReadBlock() {
   if (bytesLeft_ <= 0) return false;
@@ -59,11 +64,18 @@ bool TVzUnzipHelper::ReadBlock() {
 }
 
 void TVzUnzipHelper::HandOn() {
-  if (outFill_ == 0) return;
-  writer_->WriteBuffer(out_.data(), outFill_);
-  crc_ = VzCrc32Update(crc_, out_.data(), static_cast<size_t>(outFill_));
-  handed_ += outFill_;
-  outFill_ = 0;
+  const int fill = pos_ - kMaxDistance;
+  if (fill > 0) {
+    const uint8_t* piece = buf_.data() + kMaxDistance;
+    writer_->WriteBuffer(piece, fill);
+    crc_ = VzCrc32Update(crc_, piece, static_cast<size_t>(fill));
+    handed_ += fill;
+    // The last kMaxDistance bytes produced become the history.
+    std::memmove(buf_.data(), buf_.data() + fill, kMaxDistance);
+    pos_ = kMaxDistance;
+  }
+  SetLimit();
+  if (fill <= 0) return;
   const int percent = VzPercentage(handed_, uncompressedSize_);
   if (percent == lastProgress_) return;
   lastProgress_ = percent;
@@ -81,11 +93,11 @@ uint32_t TVzUnzipHelper::Finish() {
 
 void TVzUnzipHelper::FinishQuietly() noexcept {
   try {
-    if (outFill_ > 0) writer_->WriteBuffer(out_.data(), outFill_);
+    if (pos_ > kMaxDistance) writer_->WriteBuffer(buf_.data() + kMaxDistance, pos_ - kMaxDistance);
   } catch (...) {
     // The error that ended the decoding is the one to report.
   }
-  outFill_ = 0;
+  pos_ = kMaxDistance;
 }
 
 uint32_t DecodeLegacyMember(TVzStream* archive, TVzStream* output, const TVzLegacyMember& member,
@@ -107,7 +119,7 @@ uint32_t DecodeLegacyMember(TVzStream* archive, TVzStream* output, const TVzLega
   if (member.Method >= 2) window = std::make_unique<TvzSlidingWindowStream>(output);
   TVzStream* writer = window ? window.get() : output;
 
-  // The helper holds three buffers (4 KB, 32 KB, 32 KB); keep it off the stack.
+  // The helper holds 44 KB of buffers; keep it off the stack.
   auto helper = std::make_unique<TVzUnzipHelper>(archive, writer, member, decoder, bytesToRead);
   try {
     switch (member.Method) {

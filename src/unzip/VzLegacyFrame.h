@@ -3,8 +3,10 @@
 // and progress, and the read-back of earlier output for copies.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "unzip/VzLegacy.h"
 
@@ -14,13 +16,14 @@ class TVzUnzipHelper {
  public:
   static constexpr int kInputBlock = 4096;
   static constexpr int kOutputPiece = 32768;
-  // Earlier output is kept for copies in a ring of the last 32 KB.  The farthest copy of
-  // any old method is 8 KB back (imploded, 8 KB dictionary: 63 * 128 + 127 + 1 = 8192);
-  // reduced data reaches 4 KB at most (factor 4: 15 * 256 + 255 + 1 = 4096).
-  static constexpr int kHistory = 32768;
+  // Copies reach 8 KB back at most (imploded, 8 KB dictionary: 63 * 128 + 127 + 1 = 8192;
+  // reduced data 4 KB with factor 4: 15 * 256 + 255 + 1 = 4096).
   static constexpr int kMaxDistance = 8192;
-  static_assert((kHistory & (kHistory - 1)) == 0, "the history ring is indexed with a mask");
-  static_assert(kMaxDistance <= kHistory, "every copy source stays inside the ring");
+  // Output is produced into one buffer: kMaxDistance bytes of history, then the piece being
+  // filled.  A full piece is handed on and its last kMaxDistance bytes move down to become
+  // the history, so a copy always reads from the same buffer it writes to, and positions
+  // before the start of output read the zeros the history starts with.
+  static constexpr int kBufferSize = kMaxDistance + kOutputPiece;
 
   // bytesToRead: the compressed bytes behind the encryption header.  writer receives the
   // output (the caller's stream, or a sliding window over it).
@@ -35,7 +38,8 @@ class TVzUnzipHelper {
 
   // The next n bits (n <= 24), first bit read in bit 0.
   uint32_t GetBits(int n) {
-    NeedBits(n);
+    if (bitCount_ < n) [[unlikely]]
+      FillBits(n);
     const uint32_t v = static_cast<uint32_t>(bitBuf_) & ((uint32_t{1} << n) - 1);
     DropBits(n);
     return v;
@@ -60,21 +64,42 @@ class TVzUnzipHelper {
   // ---- output ----
 
   // True once the uncompressed size is reached: the decoders stop there.
-  bool Done() const { return total_ >= uncompressedSize_; }
+  bool Done() const { return handed_ + (pos_ - kMaxDistance) >= uncompressedSize_; }
 
   void PutByte(uint8_t b) {
-    history_[static_cast<size_t>(total_) & (kHistory - 1)] = b;
-    out_[outFill_++] = b;
-    ++total_;
-    if (outFill_ == kOutputPiece || total_ == uncompressedSize_) HandOn();
+    buf_[pos_++] = b;
+    if (pos_ >= limit_) HandOn();
+  }
+
+  // Writes stack[count - 1] down to stack[0] (a string collected backwards), stopping at the
+  // uncompressed size.
+  void PutReversed(const uint8_t* stack, int count) {
+    while (count > 0 && pos_ < limit_) {
+      const int n = std::min(count, limit_ - pos_);
+      uint8_t* out = buf_.data() + pos_;
+      for (int i = 0; i < n; ++i) out[i] = stack[count - 1 - i];
+      count -= n;
+      pos_ += n;
+      if (pos_ >= limit_) HandOn();
+    }
   }
 
   // Copies length bytes from distance bytes back (1 <= distance <= kMaxDistance), stopping at
   // the uncompressed size.  Positions before the start of output give zero bytes.
   void CopyBack(uint32_t distance, uint32_t length) {
-    for (; length > 0 && total_ < uncompressedSize_; --length) {
-      const int64_t from = total_ - distance;
-      PutByte(from < 0 ? 0 : history_[static_cast<size_t>(from) & (kHistory - 1)]);
+    while (length > 0 && pos_ < limit_) {
+      const int n = static_cast<int>(std::min<int64_t>(length, limit_ - pos_));
+      uint8_t* out = buf_.data() + pos_;
+      const uint8_t* from = out - distance;
+      if (static_cast<int>(distance) >= n) {
+        std::memcpy(out, from, static_cast<size_t>(n));
+      } else {
+        // The copy overlaps what it produces: byte by byte.
+        for (int i = 0; i < n; ++i) out[i] = from[i];
+      }
+      length -= static_cast<uint32_t>(n);
+      pos_ += n;
+      if (pos_ >= limit_) HandOn();
     }
   }
 
@@ -84,7 +109,10 @@ class TVzUnzipHelper {
   void FinishQuietly() noexcept;
 
  private:
-  void NeedBits(int n) {
+  // Tops the bit buffer up from the block on hand, then reads blocks while fewer than n bits
+  // are held; past the last compressed byte the bits are zeros and the end flag is set.
+  void FillBits(int n) {
+    PeekAvailable();
     while (bitCount_ < n) {
       if (inPos_ == inFill_ && !ReadBlock()) {
         eof_ = true;  // zero bits from here on
@@ -112,13 +140,18 @@ class TVzUnzipHelper {
   int bitCount_ = 0;
   bool eof_ = false;
 
-  std::array<uint8_t, kOutputPiece> out_;  // only written bytes are read
-  int outFill_ = 0;
-  int64_t total_ = 0;   // bytes produced
-  int64_t handed_ = 0;  // bytes handed on to the writer
+  void SetLimit() {
+    limit_ = kMaxDistance +
+             static_cast<int>(std::min<int64_t>(kOutputPiece, uncompressedSize_ - handed_));
+  }
+
+  // history (zeros before the first byte), then the piece being filled up to pos_
+  std::array<uint8_t, kBufferSize> buf_;
+  int pos_ = kMaxDistance;
+  int limit_ = kMaxDistance;  // hand on once pos_ reaches it (end of piece or of the member)
+  int64_t handed_ = 0;        // bytes handed on to the writer
   uint32_t crc_ = 0xFFFFFFFF;
   int lastProgress_ = 0;
-  std::array<uint8_t, kHistory> history_;  // CopyBack checks for positions before 0
 };
 
 // The three decoders; each runs until the end of input or the uncompressed size.

@@ -120,7 +120,7 @@ void Unshrink(TVzUnzipHelper& h) {
 
     const auto first = static_cast<uint8_t>(walk);
     h.PutByte(first);
-    while (sp > 0 && !h.Done()) h.PutByte(t.stack[--sp]);
+    h.PutReversed(t.stack.data(), sp);
 
     if (nextFree < kCodeLimit) {
       t.prefix[nextFree] = static_cast<int16_t>(prev);
