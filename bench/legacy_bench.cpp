@@ -4,8 +4,8 @@
 //
 //   build-xx/bench/legacy_bench [--benchmark_filter=...]
 //
-// The fixtures are read from tests/data next to this file's source directory, or from the
-// directory named by VANTOR_TEST_DATA.
+// The fixtures are read from tests/data of the source tree, or from the directory named by
+// VANTOR_TEST_DATA.  bench/legacy_bench.sh puts these figures next to Info-ZIP unzip's.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -28,7 +28,8 @@ using namespace vantor;
 
 std::string DataDir() {
   if (const char* env = std::getenv("VANTOR_TEST_DATA")) return env;
-  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "data").string();
+  // Not __FILE__: a compiler cache may compile with relative paths.
+  return std::string(VANTOR_SOURCE_DIR) + "/tests/data";
 }
 
 struct Member {
@@ -132,6 +133,8 @@ BENCHMARK_CAPTURE(BM_Legacy, shrink_prose, "shrink.zip", "prose.txt");
 BENCHMARK_CAPTURE(BM_Legacy, reduce1_prose, "reduce1.zip", "prose.txt");
 BENCHMARK_CAPTURE(BM_Legacy, reduce4_prose, "reduce4.zip", "prose.txt");
 BENCHMARK_CAPTURE(BM_Legacy, implode4k2_prose, "implode_4k2.zip", "prose.txt");
+BENCHMARK_CAPTURE(BM_Legacy, implode4k3_prose, "implode_4k3.zip", "prose.txt");
+BENCHMARK_CAPTURE(BM_Legacy, implode8k2_prose, "implode_8k2.zip", "prose.txt");
 BENCHMARK_CAPTURE(BM_Legacy, implode8k3_prose, "implode_8k3.zip", "prose.txt");
 BENCHMARK_CAPTURE(BM_ZlibInflate, prose, "prose.txt");
 BENCHMARK_CAPTURE(BM_LibdeflateInflate, prose, "prose.txt");

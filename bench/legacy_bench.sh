@@ -7,6 +7,12 @@
 #   bench/legacy_bench.sh [VZEXTRACT] [RUNS]
 #
 # VZEXTRACT defaults to build/vzextract; RUNS (default 50) runs per archive and tool.
+#
+# A second table compares decoding speed without start-up and file costs: MB/s of our
+# decoders in-process (legacy_bench next to VZEXTRACT's bench/ directory, CPU time) against
+# `unzip -p` to /dev/null on an archive of 200 copies of the same member (bench/
+# repeat_member.py), user + system CPU time, less the same for an archive of one 60-byte
+# member (start-up).
 # Archives come from tests/data; the old DOS archives from $VANTOR_FIXTURES_PUBLIC (or
 # ../shared/fixtures-public) are timed too when present.  They are read in place.
 set -euo pipefail
@@ -76,3 +82,47 @@ for a in "${archives[@]}"; do
   printf '%-28s %9s %10s %10s %8s %11s %11s\n' "$(basename "$a")" "$size_kb" "$vz" "$uz" "$ratio" "$vz_peak" "$uz_peak"
 done
 echo "($runs runs per archive and tool; ratio = vzextract time / unzip time, lower is better)"
+
+# ---- in-process decoding against unzip -p -------------------------------------------------
+bench=$(dirname "$vzextract")/bench/legacy_bench
+if [ ! -x "$bench" ]; then
+  echo "legacy_bench not found next to $vzextract: in-process table skipped"
+  exit 0
+fi
+copies=400
+cpu_seconds() {  # user + system seconds of one run
+  /usr/bin/time -f "%U %S" "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.3f", $1 + $2 }'
+}
+best_of() {  # lowest of 5 runs
+  local best=999999 t
+  for ((k = 0; k < 5; k++)); do
+    t=$(cpu_seconds "$@")
+    best=$(echo "$best $t" | awk '{ print ($2 < $1) ? $2 : $1 }')
+  done
+  echo "$best"
+}
+python3 "$here/repeat_member.py" "$data/shrink.zip" tiny.txt 1 "$work/start.zip"
+start=$(best_of unzip -p "$work/start.zip")
+echo
+echo "in-process decoding vs unzip -p ($copies copies of prose.txt, CPU time, unzip start-up $start s):"
+printf '%-16s %12s %12s %8s\n' member "ours MB/s" "unzip MB/s" ratio
+ours_rates=$(VANTOR_TEST_DATA="$data" "$bench" --benchmark_filter='BM_Legacy/.*_prose' 2>/dev/null |
+  awk '/^BM_Legacy/ { split($1, n, "/"); sub(/_prose/, "", n[2]);
+         for (i = 1; i <= NF; i++) if ($i ~ /^bytes_per_second=/) { v = $i; sub(/.*=/, "", v);
+           m = v + 0; if (v ~ /G/) m *= 1000; if (v ~ /k/) m /= 1000; print n[2], m * 1.048576 } }')
+for pair in shrink:shrink reduce1:reduce1 reduce4:reduce4 implode4k2:implode_4k2 \
+  implode4k3:implode_4k3 implode8k2:implode_8k2 implode8k3:implode_8k3; do
+  name=${pair%%:*}
+  archive=${pair#*:}
+  ours=$(echo "$ours_rates" | awk -v n="$name" '$1 == n { printf "%.0f", $2 }')
+  python3 "$here/repeat_member.py" "$data/$archive.zip" prose.txt "$copies" "$work/many.zip"
+  if unzip -tqq "$work/many.zip" >/dev/null 2>&1; then
+    t=$(best_of unzip -p "$work/many.zip")
+    uz=$(echo "$t $start $copies" | awk '{ d = $1 - $2; if (d <= 0) d = 0.001; printf "%.0f", $3 * 102400 / 1e6 / d }')
+    ratio=$(echo "$ours $uz" | awk '{ printf "%.2f", $1 / $2 }')
+  else
+    uz=n/a; ratio=n/a
+  fi
+  printf '%-16s %12s %12s %8s\n' "$name" "$ours" "$uz" "$ratio"
+done
+echo "(ours: legacy_bench, MB = 10^6 bytes; ratio = ours / unzip, higher is better; unzip cannot reduce)"
