@@ -8,16 +8,17 @@
 //
 // The traps, and what this decoder does about each:
 //
-// - Decoding tables are single-level: 2^(longest code) entries, each holding symbol, code
-//   length and the number of extra bits.  A symbol costs one table read, and its code and
-//   extra bits are dropped together.  The price is the table size (up to 2^15 entries), so
-//   tables are filled by doubling (see TVzDfDecodeHuffmanTree::Build) instead of one store
-//   per replicated entry, and a stream of tiny dynamic blocks stays linear in its size.
+// - Decoding tables have two levels (see TVzDfDecodeTable): a main table of 2^11
+//   (literal/length) or 2^8 (distance) entries that stays in the L1 cache, and subtables for
+//   the rare longer codes.  An entry holds the value (literal, length base or distance base)
+//   and the bits to drop, code and extra bits together, so a symbol costs one table read
+//   (two for a long code) and one shift.  Tables are filled by doubling and a stream of tiny
+//   dynamic blocks stays linear in its size.
 // - Code lengths come from the stream and may describe impossible codes.  Over-subscribed
 //   lengths are refused; incomplete ones are refused except an empty code and a single code
 //   of length 1, which RFC 1951 allows for distances (and which zlib accepts for both
-//   literal/length and distance codes).  The unused entries of such a code hold
-//   kVzDfUnassigned, which every symbol check below rejects before its length is used.
+//   literal/length and distance codes).  The unused entries of such a code are error
+//   entries, reported as the invalid symbol of their table once the bits are there.
 // - The dynamic header's repeat codes may run past HLIT + HDIST, and code 16 may come first
 //   with no length to repeat: both are refused before anything is written.
 // - A distance may reach before the first byte of output: every copy checks its distance
@@ -35,12 +36,14 @@
 //   end-of-block code, seven zero bits, falls into the padding is therefore cut, too.)
 // - Degenerate streams cost work in proportion to their size: an empty stored or fixed block
 //   a few operations per input byte; the costliest input is a dynamic block whose codes reach
-//   15 bits, which fills two tables of 2^15 entries for a header of a few dozen bytes (about
-//   10^4 stores per input byte, all sequential).
+//   15 bits, which fills a main table of 2^11 entries and its subtables for a header of a
+//   few dozen bytes.
 //
-// The per-symbol work happens in DecodeData's fast loop on local copies of the bit and
+// The per-symbol work happens in the fast loop (FastLoop) on local copies of the bit and
 // window state, with no virtual call: the source is read in 16 KB refills between loop runs
-// and the destination is written in 32 KB pieces when the window slides.
+// and the destination is written in 32 KB pieces when the window slides.  Near the end of
+// the input buffer or of the window, DecodeSymbolCarefully takes one symbol at a time with
+// the checked bit-input calls; both paths give the same results and the same errors.
 
 #include "unzip/VzDfDec.h"
 
