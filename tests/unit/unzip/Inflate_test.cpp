@@ -1138,6 +1138,33 @@ TEST(InflateApi, MissingStreamsAreProgrammingErrors) {
   }
 }
 
+// A destination that refuses its third write only.  A slide hands on several 32 KB pieces;
+// when one of them fails, those already written must leave the window, or the flush after
+// the error would write them a second time.
+class TFailsOnceStream : public TVzMemoryStream {
+ public:
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (++calls_ == 3) return 0;
+    return TVzMemoryStream::Write(buffer, count);
+  }
+
+ private:
+  int calls_ = 0;
+};
+
+TEST(InflateApi, AFailedPieceIsWrittenAgainButNoPieceTwice) {
+  const Bytes data = TextBytes(400000, 19);
+  TVzMemoryStream source(RawDeflate(data, 6, Z_DEFAULT_STRATEGY));
+  TFailsOnceStream dest;
+  TVzDeflateHelper o;
+  EXPECT_THROW(Inflate(&source, &dest, o), EWriteError);
+  // The flush after the error writes the refused piece and everything decoded after it.
+  const Bytes& out = dest.Data();
+  ASSERT_GT(out.size(), 2u * 32768u);
+  ASSERT_LE(out.size(), data.size());
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin()));
+}
+
 TEST(InflateApi, DestinationWriteFailurePassesThrough) {
   const Bytes data = TextBytes(100000, 18);
   TVzMemoryStream source(RawDeflate(data, 6, Z_DEFAULT_STRATEGY));
