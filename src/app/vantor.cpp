@@ -7,11 +7,14 @@
 #include "app/UpdateKey.h"
 #include "app/vantorMain.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/WindowFront.h"
 #include "update/u_signature.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> params(argv + 1, argv + argc);
   vantor::SetUpdateKey(vantor::kBuiltInUpdateKey);
+  // The program's windows are drawn with fltk whenever a display can be opened.
+  vantor::ui::SetWindowFrontFactory(&vantor::ui::MakeWindowFront);
   try {
     vantor::ui::TApplication& app = vantor::ui::Application();
     vantor::TfOnline window(std::move(params));

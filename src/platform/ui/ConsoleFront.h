@@ -18,6 +18,11 @@ class TConsoleFront : public TFront {
   void ProcessMessages() override {}
   void WaitEvents(int timeoutMs) override;
   bool Interactive() const override { return interactive_; }
+  // A person at the terminal ends the wait with the Enter key, the console's "&Beenden".
+  bool EndIdleWait() override {
+    Ask("Eingabetaste beendet das Programm.");
+    return true;
+  }
   void SetCursor(TCursor) override {}
 
   // Writes one line to stderr.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/ui/FltkText.h"
+#include "platform/ui/WindowFront.h"
 
 namespace vantor::ui {
 
@@ -190,6 +191,8 @@ std::unique_ptr<TFltkFront> TFltkFront::TryCreate() {
   Fl::visual(FL_DOUBLE | FL_INDEX);
   return std::unique_ptr<TFltkFront>(new TFltkFront());
 }
+
+std::unique_ptr<TFront> MakeWindowFront() { return TFltkFront::TryCreate(); }
 
 bool TFltkFront::DisplayLost() { return gDisplayLost; }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/ui/ConsoleFront.h"
-#include "platform/ui/FltkFront.h"
 #include "platform/ui/ScriptFront.h"
 
 namespace vantor::ui {
@@ -18,6 +17,8 @@ std::unique_ptr<TFront>& FrontSlot() {
   return front;
 }
 
+TWindowFrontFactory gWindowFrontFactory = nullptr;
+
 std::unique_ptr<TFront> ChooseFront() {
   const char* wanted = std::getenv("VANTOR_UI");
   const std::string kind = wanted ? wanted : "";
@@ -28,7 +29,8 @@ std::unique_ptr<TFront> ChooseFront() {
   }
   if (kind == "console") return std::make_unique<TConsoleFront>();
   // "gui" or nothing: a window when a display can be opened, else the console.
-  if (auto fltk = TFltkFront::TryCreate()) return fltk;
+  if (gWindowFrontFactory)
+    if (auto windows = gWindowFrontFactory()) return windows;
   return std::make_unique<TConsoleFront>();
 }
 
@@ -41,6 +43,8 @@ TFront& Front() {
 }
 
 void SetFront(std::unique_ptr<TFront> front) { FrontSlot() = std::move(front); }
+
+void SetWindowFrontFactory(TWindowFrontFactory factory) { gWindowFrontFactory = factory; }
 
 int MessageBox(const std::string& text, const std::string& caption, TMsgDlgButtons buttons) {
   TMessageRequest request;
@@ -102,9 +106,7 @@ void TApplication::Run() {
         mainWindow_->Close();
         break;
       }
-      if (front.Kind() == "console") {
-        // A person at the terminal ends the wait with the Enter key, the console's "&Beenden".
-        static_cast<TConsoleFront&>(front).Ask("Eingabetaste beendet das Programm.");
+      if (front.EndIdleWait()) {
         mainWindow_->Close();
         break;
       }

@@ -67,13 +67,22 @@ class TFront {
   // window as the user would.
   virtual bool Interactive() const = 0;
   virtual void SetCursor(TCursor cursor) = 0;
+  // The program waits with no job armed and a person can answer: a front that has its own
+  // way to end such a wait (the console asks for the Enter key) ends it and returns true;
+  // otherwise the loop goes on waiting for events.
+  virtual bool EndIdleWait() { return false; }
 };
 
-// Selects the front by VANTOR_UI (gui, console, script) or, without it, gui when a display
-// can be opened and console otherwise.  Called once at start; later calls return the same.
+// Selects the front by VANTOR_UI (gui, console, script) or, without it, the window front when
+// the program offers one and a display can be opened, and the console otherwise.  Called once
+// at start; later calls return the same.
 TFront& Front();
 // Replaces the front (tests).
 void SetFront(std::unique_ptr<TFront> front);
+// The window front of the program: made on the first Front() call (null when no display can
+// be opened).  Programs without windows offer none and use the console.
+using TWindowFrontFactory = std::unique_ptr<TFront> (*)();
+void SetWindowFrontFactory(TWindowFrontFactory factory);
 
 // Convenience used by the engine for its task-modal requests (disk and segment prompts).
 int MessageBox(const std::string& text, const std::string& caption, TMsgDlgButtons buttons);
