@@ -31,6 +31,7 @@ set(VANTOR_LINUX_ONLY
   platform/scheduler/PropertiesDialogFltk.cpp
   platform/sys/FileUtil.cpp
   platform/ui/FltkFront.cpp
+  platform/ui/FltkText.cpp
   schedule/f_autoupdate_fltk.cpp
   schedule/MsTaskUtils.cpp
   schedule/u_task.cpp)
@@ -41,7 +42,7 @@ endforeach()
 add_library(vantor_core STATIC ${VANTOR_CORE_SOURCES})
 target_include_directories(vantor_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_definitions(vantor_core PUBLIC VANTOR_VENDOR_HOST_DEFAULT="${VANTOR_VENDOR_HOST}")
-target_link_libraries(vantor_core PUBLIC wininet ws2_32 mstask ole32 oleaut32 uuid)
+target_link_libraries(vantor_core PUBLIC comctl32 gdi32 user32 wininet ws2_32 mstask ole32 oleaut32 uuid)
 
 add_executable(vzextract src/tools/vzextract.cpp)
 target_link_libraries(vzextract PRIVATE vantor_core)
