@@ -123,6 +123,11 @@ class Win32OnlineView : public IOnlineView {
 
     panel_ = AddPanel(window_, 8, 8, 385, 97, true);
     SetWindowLongPtrW(panel_, GWLP_ID, kHelpPanel);
+    // One font for the help text: the bold system font when every line fits the panel.
+    const char* longest[] = {"Programmaufruf mit folgenden Pflichtparametern",
+                             "P=Verzeichnis in dem Dateien gespeichert werden"};
+    panelFont_ = FittingBoldFont(longest[0], 385 - 2 - 37);
+    if (panelFont_ == SystemBoldFont()) panelFont_ = FittingBoldFont(longest[1], 385 - 2 - 14);
     Label(panel_, 37, 8, "Programmaufruf mit folgenden Pflichtparametern");
     Label(panel_, 14, 34, "A=Internetadresse");
     Label(panel_, 14, 50, "P=Verzeichnis in dem Dateien gespeichert werden");
@@ -195,8 +200,7 @@ class Win32OnlineView : public IOnlineView {
  private:
   void Label(HWND parent, int x, int y, const char* text) {
     AddControl(parent, L"STATIC", text, WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, x, y,
-               385 - 2 - x, 16,
-               0, SystemBoldFont());
+               385 - 2 - x, 16, 0, panelFont_);
   }
 
   static INT_PTR CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -241,6 +245,7 @@ class Win32OnlineView : public IOnlineView {
   HWND meter_ = nullptr;
   HWND animation_ = nullptr;
   HWND status_ = nullptr;
+  HFONT panelFont_ = nullptr;
 };
 
 }  // namespace

@@ -49,19 +49,24 @@ class Win32AutoUpdateView : public IAutoUpdateView {
 
     // The information group is disabled: nothing inside it can be focused or edited.
     HWND info = AddPanel(window_, 7, 4, 466, 173, false);
-    AddControl(info, L"BUTTON", "Allgemeine Informationen zum Update", WS_VISIBLE | BS_GROUPBOX,
+    HWND infoFrame = AddControl(info, L"BUTTON", "Allgemeine Informationen zum Update", WS_VISIBLE | BS_GROUPBOX,
                0, 0, 466, 173, 0, font);
+    // The memo's lines are its own: the font is one in which the longest fixed line fits.
+    std::string longest;
+    for (const auto& line : TFAutoUpdate::MemoText())
+      if (line.size() > longest.size()) longest = line;
     memo_ = AddControl(info, L"EDIT", "",
                        WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 8, 16, 449, 149,
-                       kMemo, font, WS_EX_CLIENTEDGE);
+                       kMemo, FittingBoldFont(longest, 449 - 8), WS_EX_CLIENTEDGE);
     EnableWindow(info, FALSE);
     ShowWindow(info, SW_SHOW);
 
     const int gx = 7, gy = 182;
     HWND planner = AddControl(window_, L"BUTTON", "Taskplaner", WS_VISIBLE | BS_GROUPBOX, gx, gy,
                               466, 109, 0, font);
-    AddControl(window_, L"STATIC", "Aufnahme in den Windows-Taskplaner für wöchentlich Ausführung",
-               WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, gx + 8, gy + 19, 450, 16, 0, font);
+    const char* label1 = "Aufnahme in den Windows-Taskplaner für wöchentlich Ausführung";
+    AddControl(window_, L"STATIC", label1, WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, gx + 8,
+               gy + 19, 450, 16, 0, FittingBoldFont(label1, 450));
     AddControl(window_, L"STATIC", "&Wochentag", WS_VISIBLE | SS_LEFT, gx + 16, gy + 45, 88, 16, 0,
                font);
     day_ = AddControl(window_, L"COMBOBOX", "",
@@ -97,6 +102,7 @@ class Win32AutoUpdateView : public IAutoUpdateView {
                107, 25, kCancel, font);
     SendMessageW(window_, DM_SETDEFID, IDOK, 0);
     // Frames and panels lie below the controls drawn on them.
+    SetWindowPos(infoFrame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     for (HWND back : {planner, panel, info})
       SetWindowPos(back, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Render();

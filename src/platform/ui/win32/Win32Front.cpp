@@ -273,6 +273,20 @@ HFONT FixedFont() {
   return font;
 }
 
+HFONT FittingBoldFont(const std::string& text, int width) {
+  static HFONT smaller = CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, SystemBoldFont());
+  const std::wstring wide = Wide(text);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return size.cx <= width ? SystemBoldFont() : smaller;
+}
+
 TRect CenterOver(const TRect& owner, int w, int h, int fallbackLeft, int fallbackTop) {
   // Integer division rounds toward zero, as the rule wants.
   const int left = owner.Left + (owner.Width - w) / 2;
@@ -369,12 +383,16 @@ void RunModal(HWND window, HWND owner, const std::function<bool()>& done) {
   SetForegroundWindow(window);
   MSG msg;
   while (!done()) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0) {
+    // A handler run by a message sent from elsewhere may end the dialog without any message
+    // being posted: the wait wakes up now and then to look.
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      continue;
+    }
+    if (msg.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(msg.wParam));  // for the outer loop
       break;
     }
-    if (got < 0) break;
     if (IsDialogMessageW(window, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

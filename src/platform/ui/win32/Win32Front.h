@@ -42,6 +42,9 @@ void SetWindowTextUtf8(HWND window, const std::string& text);
 HFONT FormFont();
 HFONT SystemBoldFont();
 HFONT FixedFont();
+// The bold "System" font when the text fits the width in it, else a smaller bold font (the
+// fonts that stand in for "System" on some systems run wider than the original).
+HFONT FittingBoldFont(const std::string& text, int width);
 
 // Where a window of outer size w x h goes over an owner's outer bounds: centred, each
 // coordinate taken only when it is 0 or more, else the given fallback coordinate.

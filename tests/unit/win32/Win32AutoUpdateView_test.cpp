@@ -1,0 +1,183 @@
+// The automatic-update dialog as a native window, driven from a helper thread: its controls
+// at opening, a weekday chosen and a time typed into the masked field, the work item created
+// (with the message box centred on the dialog), an invalid time refused, Escape ignored and
+// "&Starten" closing it.  The work item's operations are stood in here (the dialog's own
+// logic has its tests; this one is about the window).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+// The scheduler's names come before windows.h, which has macros of the same names.
+#include "schedule/f_autoupdate.h"
+#include "schedule/u_task.h"
+// clang-format off
+#include "platform/ui/win32/Win32Front.h"
+#include "platform/ui/win32/Win32Ids.h"
+// clang-format on
+
+namespace vantor {
+
+namespace {
+struct TStoredItem {
+  bool exists = false;
+  int day = 0, hour = 0, minute = 0;
+  int creates = 0;
+  std::string scheduleText;
+} gItem;
+}  // namespace
+
+std::string CreateTask(int dayNumber, const std::string&, const std::string& scheduleText,
+                       const TTimeOfDay& startTime) {
+  gItem = {true, dayNumber, startTime.Hour, startTime.Minute, gItem.creates + 1, scheduleText};
+  return "Task wurde in Windows - Taskplaner gestellt!\r" + scheduleText;
+}
+bool ReadTask(int& dayNumber, int& hour, int& minute) {
+  if (!gItem.exists) return false;
+  dayNumber = gItem.day;
+  hour = gItem.hour;
+  minute = gItem.minute;
+  return true;
+}
+std::string DeleteTask() {
+  gItem.exists = false;
+  return "";
+}
+std::string EditTask(const ui::TWindowRef*) { return ""; }
+
+namespace {
+
+using namespace ui::win32;
+
+void Pause() {
+  const char* ms = std::getenv("VANTOR_WIN32_PAUSE_MS");
+  if (ms != nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
+}
+
+HWND FindTopLevel(const std::string& caption) {
+  const std::wstring wanted = Wide(caption);
+  for (int i = 0; i < 1000; ++i) {
+    HWND found = FindWindowW(nullptr, wanted.c_str());
+    if (found != nullptr && IsWindowVisible(found)) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return nullptr;
+}
+
+// A control anywhere inside the window (the memo sits in the disabled information group).
+HWND Descendant(HWND window, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (GetDlgCtrlID(child) != s->id) return TRUE;
+        s->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void Click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+
+std::tm SundayAfternoon() {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 13;
+  t.tm_wday = 0;
+  t.tm_hour = 14;
+  t.tm_min = 7;
+  return t;
+}
+
+TEST(Win32AutoUpdateView, ControlsTaskAndStartAsAUserSeesThem) {
+  ui::SetFront(std::make_unique<ui::TWin32Front>());
+  gItem = {};
+  struct {
+    int clientW = 0, clientH = 0;
+    std::string memo, day, time, caption, captionAfter, dayAfter, timeAfter, info;
+    bool deleteOn = true, showOn = true, deleteOnAfter = false, infoCentred = false;
+    int createsWithInvalidTime = -1;
+    bool aliveAfterEscape = false;
+  } seen;
+  TFAutoUpdate dialog(nullptr, nullptr, SundayAfternoon);
+  std::thread user([&] {
+    HWND found = FindTopLevel("Automatisches Internet-Update");
+    ASSERT_NE(found, nullptr);
+    RECT client;
+    GetClientRect(found, &client);
+    seen.clientW = client.right;
+    seen.clientH = client.bottom;
+    seen.memo = WindowText(Descendant(found, win32ids::kMemo));
+    HWND day = GetDlgItem(found, win32ids::kDay);
+    HWND time = GetDlgItem(found, win32ids::kTime);
+    seen.day = WindowText(day);
+    seen.time = WindowText(time);
+    seen.caption = WindowText(GetDlgItem(found, win32ids::kTaskStart));
+    seen.deleteOn = IsWindowEnabled(GetDlgItem(found, win32ids::kTaskDelete));
+    seen.showOn = IsWindowEnabled(GetDlgItem(found, win32ids::kShow));
+    Pause();
+    // Tuesday, 06:30 typed over the field; then create.
+    SendMessageW(day, CB_SETCURSEL, 2, 0);
+    SendMessageW(found, WM_COMMAND, MAKEWPARAM(win32ids::kDay, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(day));
+    SendMessageW(time, EM_SETSEL, 0, 0);
+    for (wchar_t c : {L'0', L'6', L'3', L'0'}) SendMessageW(time, WM_CHAR, c, 0);
+    PostMessageW(GetDlgItem(found, win32ids::kTaskStart), BM_CLICK, 0, 0);
+    HWND info = FindTopLevel("Information");
+    ASSERT_NE(info, nullptr);
+    seen.info = WindowText(GetDlgItem(info, 0xFFFF));
+    const ui::TRect box = WindowBounds(info), owner = WindowBounds(found);
+    seen.infoCentred = box.Left == owner.Left + (owner.Width - box.Width) / 2 &&
+                       box.Top == owner.Top + (owner.Height - box.Height) / 2;
+    Click(info, IDOK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    seen.captionAfter = WindowText(GetDlgItem(found, win32ids::kTaskStart));
+    seen.dayAfter = WindowText(day);
+    seen.timeAfter = WindowText(time);
+    seen.deleteOnAfter = IsWindowEnabled(GetDlgItem(found, win32ids::kTaskDelete));
+    // A half-typed time is refused: nothing is created.
+    SendMessageW(time, EM_SETSEL, 4, 4);
+    SendMessageW(time, WM_CHAR, L'\b', 0);
+    Pause();
+    Click(found, win32ids::kTaskStart);
+    seen.createsWithInvalidTime = gItem.creates;
+    // Escape does nothing; "&Starten" closes.
+    PostMessageW(GetDlgItem(found, IDOK), WM_KEYDOWN, VK_ESCAPE, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    seen.aliveAfterEscape = IsWindowVisible(found);
+    Click(found, IDOK);
+  });
+  dialog.ShowModal();
+  user.join();
+  EXPECT_EQ(seen.clientW, 482);
+  EXPECT_EQ(seen.clientH, 345);
+  EXPECT_EQ(seen.memo.substr(0, 20), "Hiermit erfolgt die ");
+  EXPECT_NE(seen.memo.find("\r\nanschließend automatisch installiert.\r\n"), std::string::npos);
+  EXPECT_EQ(seen.day, "Sonntag");
+  EXPECT_EQ(seen.time, "14:07");
+  EXPECT_EQ(seen.caption, "Neuer &Task ");
+  EXPECT_FALSE(seen.deleteOn);
+  EXPECT_FALSE(seen.showOn);
+  EXPECT_EQ(seen.info, "Task wurde in Windows - Taskplaner gestellt!\rUpdate startet Dienstag um 06:30");
+  EXPECT_TRUE(seen.infoCentred);
+  EXPECT_EQ(gItem.day, 3);
+  EXPECT_EQ(gItem.hour, 6);
+  EXPECT_EQ(gItem.minute, 30);
+  EXPECT_EQ(seen.captionAfter, "&Task ändern");
+  EXPECT_EQ(seen.dayAfter, "Dienstag");
+  EXPECT_EQ(seen.timeAfter, "06:30");
+  EXPECT_TRUE(seen.deleteOnAfter);
+  EXPECT_EQ(seen.createsWithInvalidTime, 1);
+  EXPECT_TRUE(seen.aliveAfterEscape);
+  EXPECT_FALSE(dialog.Cancelled);
+}
+
+}  // namespace
+}  // namespace vantor
