@@ -14,7 +14,18 @@ echo "== Windows build, x86_64"
 ./scripts/build-windows.sh x86_64
 
 echo "== Windows tests under wine64"
-trap './scripts/wine-prefix.sh stop' EXIT
+# The native windows need an X display for Wine to draw on: a private Xvfb when none is set.
+xvfb_pid=
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  for n in $(seq 90 120); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
+  done
+  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=:$n
+  sleep 1
+fi
+trap './scripts/wine-prefix.sh stop; [ -z "$xvfb_pid" ] || kill $xvfb_pid' EXIT
 ./scripts/wine-prefix.sh start
 python3 tests/e2e/vzextract_fixtures.py --windows build-windows-x86_64/vzextract.exe scripts/wine-run.sh
 ctest --test-dir build-windows-x86_64 --output-on-failure -j"${VANTOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
