@@ -2,12 +2,12 @@
 // step label, the progress bar, the extraction meter, the copy animation and the status bar
 // with its two panels.
 
+#include "app/win32/Win32OnlineView.h"
 
 #include <cmath>
 
 #include "platform/ui/win32/Win32Front.h"
 #include "platform/ui/win32/Win32Ids.h"
-#include "app/win32/Win32OnlineView.h"
 #include "unzip/VzMeter.h"
 
 namespace vantor {
@@ -117,8 +117,8 @@ class Win32OnlineView : public IOnlineView {
   Win32OnlineView(std::function<void()> onEnde, std::function<void()> onClose)
       : onEnde_(std::move(onEnde)), onClose_(std::move(onClose)) {
     RegisterClassesOnce();
-    window_ = CreateFormWindow(nullptr, kClientWidth, kClientHeight, "Internet Download ...",
-                               Proc, this);
+    window_ =
+        CreateFormWindow(nullptr, kClientWidth, kClientHeight, "Internet Download ...", Proc, this);
     SetMainWindow(window_);
 
     panel_ = AddPanel(window_, 8, 8, 385, 97, true);
@@ -133,12 +133,11 @@ class Win32OnlineView : public IOnlineView {
     Label(panel_, 14, 50, "P=Verzeichnis in dem Dateien gespeichert werden");
     Label(panel_, 14, 66, "D=Dateiname des Archiv auf dem Server");
 
-    btnEnde_ = AddControl(window_, L"BUTTON", "&Beenden", WS_TABSTOP | BS_PUSHBUTTON, 161, 112,
-                          75, 25, kBtnEnde, SystemBoldFont());
-    lblInfo_ = AddControl(window_, L"STATIC", "lblInfo", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 24, 16, 360, 16,
-                          kLblInfo, SystemBoldFont());
-    progress_ = AddControl(window_, PROGRESS_CLASSW, "", 0, 22, 35, 369, 16, kProgressBar,
-                           nullptr);
+    btnEnde_ = AddControl(window_, L"BUTTON", "&Beenden", WS_TABSTOP | BS_PUSHBUTTON, 161, 112, 75,
+                          25, kBtnEnde, SystemBoldFont());
+    lblInfo_ = AddControl(window_, L"STATIC", "lblInfo", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 24, 16,
+                          360, 16, kLblInfo, SystemBoldFont());
+    progress_ = AddControl(window_, PROGRESS_CLASSW, "", 0, 22, 35, 369, 16, kProgressBar, nullptr);
     SendMessageW(progress_, PBM_SETRANGE32, 0, 10);
     SendMessageW(progress_, PBM_SETPOS, 1, 0);
     meter_ = AddControl(window_, kMeterClass, "", 0, 23, 72, 369, 16, kMeter, nullptr);

@@ -2,10 +2,10 @@
 // weekday drop-down list, the picture button for the properties, the masked time field (red
 // while invalid), the task buttons, tooltips, and "&Starten"/"&Abbrechen" on a raised panel.
 
+#include "schedule/win32/Win32AutoUpdateView.h"
 
 #include "platform/ui/win32/Win32Front.h"
 #include "platform/ui/win32/Win32Ids.h"
-#include "schedule/win32/Win32AutoUpdateView.h"
 
 namespace vantor {
 
@@ -49,15 +49,14 @@ class Win32AutoUpdateView : public IAutoUpdateView {
 
     // The information group is disabled: nothing inside it can be focused or edited.
     HWND info = AddPanel(window_, 7, 4, 466, 173, false);
-    HWND infoFrame = AddControl(info, L"BUTTON", "Allgemeine Informationen zum Update", WS_VISIBLE | BS_GROUPBOX,
-               0, 0, 466, 173, 0, font);
+    HWND infoFrame = AddControl(info, L"BUTTON", "Allgemeine Informationen zum Update",
+                                WS_VISIBLE | BS_GROUPBOX, 0, 0, 466, 173, 0, font);
     // The memo's lines are its own: the font is one in which the longest fixed line fits.
     std::string longest;
     for (const auto& line : TFAutoUpdate::MemoText())
       if (line.size() > longest.size()) longest = line;
-    memo_ = AddControl(info, L"EDIT", "",
-                       WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 8, 16, 449, 149,
-                       kMemo, FittingBoldFont(longest, 449 - 8), WS_EX_CLIENTEDGE);
+    memo_ = AddControl(info, L"EDIT", "", WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                       8, 16, 449, 149, kMemo, FittingBoldFont(longest, 449 - 8), WS_EX_CLIENTEDGE);
     EnableWindow(info, FALSE);
     ShowWindow(info, SW_SHOW);
 
@@ -80,17 +79,17 @@ class Win32AutoUpdateView : public IAutoUpdateView {
     AddTooltip(window_, show_, "Startet den Windows - Taskmanager ");
     AddControl(window_, L"STATIC", "&Uhrzeit", WS_VISIBLE | SS_LEFT, gx + 16, gy + 68, 88, 16, 0,
                font);
-    time_ = AddTimeField(window_, gx + 107, gy + 68, 54, 25, kTime,
-                         [this](const std::string& text) {
-                           if (!rendering_) dialog_.SetTimeText(text);
-                         });
+    time_ =
+        AddTimeField(window_, gx + 107, gy + 68, 54, 25, kTime, [this](const std::string& text) {
+          if (!rendering_) dialog_.SetTimeText(text);
+        });
     taskStart_ = AddControl(window_, L"BUTTON", TFAutoUpdate::kCaptionNew,
                             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, gx + 326, gy + 40, 116, 25,
                             kTaskStart, font);
     AddTooltip(window_, taskStart_, "Ändert einen bestehenden Task oder nimmt ihn neu auf");
-    taskDelete_ = AddControl(window_, L"BUTTON", "Task &Löschen",
-                             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, gx + 326, gy + 72, 116, 25,
-                             kTaskDelete, font);
+    taskDelete_ =
+        AddControl(window_, L"BUTTON", "Task &Löschen", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                   gx + 326, gy + 72, 116, 25, kTaskDelete, font);
     AddTooltip(window_, taskDelete_, "Löscht einen existierenden Task");
 
     HWND panel = AddPanel(window_, 0, 304, 482, 41, true);
@@ -133,7 +132,8 @@ class Win32AutoUpdateView : public IAutoUpdateView {
     closed_ = false;
     HWND owner = ModalOwner();
     SetWindowLongPtrW(window_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-    const ui::TRect screenAt = CenterOnScreen(WindowBounds(window_).Width, WindowBounds(window_).Height);
+    const ui::TRect screenAt =
+        CenterOnScreen(WindowBounds(window_).Width, WindowBounds(window_).Height);
     SetWindowPos(window_, nullptr, screenAt.Left, screenAt.Top, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(window_, SW_SHOW);

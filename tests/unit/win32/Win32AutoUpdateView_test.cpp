@@ -44,7 +44,9 @@ std::string DeleteTask() {
   gItem.exists = false;
   return "";
 }
-std::string EditTask(const ui::TWindowRef*) { return ""; }
+std::string EditTask(const ui::TWindowRef*) {
+  return "";
+}
 
 namespace {
 
@@ -83,7 +85,9 @@ HWND Descendant(HWND window, int id) {
   return search.found;
 }
 
-void Click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+void Click(HWND dialog, int id) {
+  SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
 
 std::tm SundayAfternoon() {
   std::tm t{};
@@ -165,7 +169,8 @@ TEST(Win32AutoUpdateView, ControlsTaskAndStartAsAUserSeesThem) {
   EXPECT_EQ(seen.caption, "Neuer &Task ");
   EXPECT_FALSE(seen.deleteOn);
   EXPECT_FALSE(seen.showOn);
-  EXPECT_EQ(seen.info, "Task wurde in Windows - Taskplaner gestellt!\rUpdate startet Dienstag um 06:30");
+  EXPECT_EQ(seen.info,
+            "Task wurde in Windows - Taskplaner gestellt!\rUpdate startet Dienstag um 06:30");
   EXPECT_TRUE(seen.infoCentred);
   EXPECT_EQ(gItem.day, 3);
   EXPECT_EQ(gItem.hour, 6);

@@ -3,6 +3,8 @@
 // window's controls read back, the properties dialog's masked time field and OK button.
 // VANTOR_WIN32_PAUSE_MS keeps each window open that long before it is answered (for looking
 // at it, e.g. with a screenshot of the X display Wine draws on).
+#include "platform/ui/win32/Win32Front.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/ui/win32/Win32Front.h"
 #include "app/win32/Win32OnlineView.h"
 #include "platform/ui/win32/Win32Ids.h"
 #include "platform/ui/win32/Win32PropertiesDialog.h"
@@ -36,7 +37,9 @@ HWND FindTopLevel(const std::string& caption) {
   return nullptr;
 }
 
-void Click(HWND dialog, int id) { SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+void Click(HWND dialog, int id) {
+  SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
 
 class TOwner : public ui::TWindowRef {
  public:
@@ -92,7 +95,8 @@ TEST(Win32Front, InformationBoxIsCentredOverItsOwnerWithTheWideText) {
   EXPECT_EQ(result, ui::mrOk);
   EXPECT_EQ(text, "Ωmega: Prüfung ╔═╗");
   EXPECT_EQ(box.Left, 120 + (500 - box.Width) / 2);
-  EXPECT_EQ(box.Top, 90 + (400 - box.Height) / 2) << box.Left << "," << box.Top << " " << box.Width << "x" << box.Height;
+  EXPECT_EQ(box.Top, 90 + (400 - box.Height) / 2)
+      << box.Left << "," << box.Top << " " << box.Width << "x" << box.Height;
 }
 
 TEST(Win32Front, OwnerOffScreenKeepsTheBoxOwnPlace) {

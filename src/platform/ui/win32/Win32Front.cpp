@@ -1,7 +1,5 @@
 #include "platform/ui/win32/Win32Front.h"
 
-
-
 #include <memory>
 
 #include "platform/scheduler/PropertiesDialog.h"
@@ -56,8 +54,7 @@ LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     if (c->centre) {
       const TRect own = WindowBounds(box);
       const TRect at = CenterOver(c->owner, own.Width, own.Height, own.Left, own.Top);
-      SetWindowPos(box, nullptr, at.Left, at.Top, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(box, nullptr, at.Left, at.Top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
   return result;
@@ -75,8 +72,8 @@ LRESULT CALLBACK CentreHook(int code, WPARAM wParam, LPARAM lParam) {
     if (std::wstring(name) == L"#32770") {
       SetPropW(box, L"VantorCentring", c);
       SetPropW(box, L"VantorBaseProc",
-               reinterpret_cast<HANDLE>(SetWindowLongPtrW(
-                   box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BoxProc))));
+               reinterpret_cast<HANDLE>(
+                   SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BoxProc))));
       UnhookWindowsHookEx(c->hook);
       c->hook = nullptr;
       return 0;
@@ -159,7 +156,8 @@ LRESULT CALLBACK TimeFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
   switch (message) {
     case WM_CHAR: {
       const wchar_t c = static_cast<wchar_t>(wParam);
-      SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+      SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
       std::wstring text = FieldText(field);
       int pos = static_cast<int>(start);
       if (c >= L'0' && c <= L'9') {
@@ -197,7 +195,8 @@ LRESULT CALLBACK TimeFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_KEYDOWN:
       if (wParam == VK_DELETE) {
-        SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
         std::wstring text = FieldText(field);
         for (DWORD i = start; i < std::max<DWORD>(end, start + 1) && i < 5; ++i)
           if (i != 2) text[i] = L' ';
@@ -225,7 +224,8 @@ LRESULT CALLBACK TimeFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
 
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
@@ -253,30 +253,30 @@ void SetWindowTextUtf8(HWND window, const std::string& text) {
 }
 
 HFONT FormFont() {
-  static HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                  DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+  static HFONT font =
+      CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
   return font;
 }
 
 HFONT SystemBoldFont() {
-  static HFONT font = CreateFontW(-13, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                  VARIABLE_PITCH | FF_SWISS, L"System");
+  static HFONT font =
+      CreateFontW(-13, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"System");
   return font;
 }
 
 HFONT FixedFont() {
-  static HFONT font = CreateFontW(0, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                  FIXED_PITCH | FF_MODERN, L"Fixedsys");
+  static HFONT font =
+      CreateFontW(0, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Fixedsys");
   return font;
 }
 
 HFONT FittingBoldFont(const std::string& text, int width) {
-  static HFONT smaller = CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                     DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+  static HFONT smaller =
+      CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, SystemBoldFont());
   const std::wstring wide = Wide(text);
@@ -338,10 +338,10 @@ HWND CreateFormWindow(HWND owner, int clientWidth, int clientHeight, const std::
 
 HWND AddControl(HWND parent, const wchar_t* windowClass, const std::string& text, DWORD style,
                 int x, int y, int w, int h, int id, HFONT font, DWORD exStyle) {
-  HWND control = CreateWindowExW(exStyle, windowClass, Wide(text).c_str(),
-                                 WS_CHILD | WS_CLIPSIBLINGS | style, x, y, w, h, parent,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 GetModuleHandleW(nullptr), nullptr);
+  HWND control =
+      CreateWindowExW(exStyle, windowClass, Wide(text).c_str(), WS_CHILD | WS_CLIPSIBLINGS | style,
+                      x, y, w, h, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                      GetModuleHandleW(nullptr), nullptr);
   if (control != nullptr && font != nullptr)
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
@@ -409,13 +409,17 @@ HWND ModalOwner() {
   return nullptr;
 }
 
-void SetMainWindow(HWND window) { gMainWindow = window; }
-HWND MainWindow() { return gMainWindow; }
+void SetMainWindow(HWND window) {
+  gMainWindow = window;
+}
+HWND MainWindow() {
+  return gMainWindow;
+}
 
 HWND AddTimeField(HWND parent, int x, int y, int w, int h, int id,
                   std::function<void(const std::string&)> onChange) {
-  HWND field = AddControl(parent, L"EDIT", "00:00", WS_VISIBLE | WS_TABSTOP | ES_LEFT, x, y, w,
-                          h, id, FixedFont(), WS_EX_CLIENTEDGE);
+  HWND field = AddControl(parent, L"EDIT", "00:00", WS_VISIBLE | WS_TABSTOP | ES_LEFT, x, y, w, h,
+                          id, FixedFont(), WS_EX_CLIENTEDGE);
   SendMessageW(field, EM_LIMITTEXT, 5, 0);
   auto* state = new TTimeField;
   state->onChange = std::move(onChange);
@@ -438,13 +442,17 @@ HBRUSH TimeFieldColors(HWND field, HDC dc) {
   return red;
 }
 
-bool Busy() { return gBusy; }
+bool Busy() {
+  return gBusy;
+}
 
 }  // namespace win32
 
 // ---- the front ----
 
-TWin32Front::TWin32Front() { win32::Wide(""); }
+TWin32Front::TWin32Front() {
+  win32::Wide("");
+}
 
 int TWin32Front::ShowMessage(const TMessageRequest& request) {
   static const wchar_t* const captions[] = {L"Warnung", L"Fehler", L"Information", L"Bestätigen",
@@ -455,11 +463,20 @@ int TWin32Front::ShowMessage(const TMessageRequest& request) {
   else if ((request.Buttons & mbOK) && (request.Buttons & mbCancel))
     type = MB_OKCANCEL;
   switch (request.Type) {
-    case mtWarning: type |= MB_ICONWARNING; break;
-    case mtError: type |= MB_ICONERROR; break;
-    case mtInformation: type |= MB_ICONINFORMATION; break;
-    case mtConfirmation: type |= MB_ICONQUESTION; break;
-    case mtCustom: break;
+    case mtWarning:
+      type |= MB_ICONWARNING;
+      break;
+    case mtError:
+      type |= MB_ICONERROR;
+      break;
+    case mtInformation:
+      type |= MB_ICONINFORMATION;
+      break;
+    case mtConfirmation:
+      type |= MB_ICONQUESTION;
+      break;
+    case mtCustom:
+      break;
   }
   HWND owner = win32::ModalOwner();
   if (owner == nullptr) type |= MB_TASKMODAL;
@@ -480,11 +497,16 @@ int TWin32Front::ShowMessage(const TMessageRequest& request) {
   if (centring.hook != nullptr) UnhookWindowsHookEx(centring.hook);
   win32::gCentring = outer;
   switch (answer) {
-    case IDOK: return mrOk;
-    case IDYES: return mrYes;
-    case IDNO: return mrNo;
-    case IDCANCEL: return mrCancel;
-    default: return mrNone;
+    case IDOK:
+      return mrOk;
+    case IDYES:
+      return mrYes;
+    case IDNO:
+      return mrNo;
+    case IDCANCEL:
+      return mrCancel;
+    default:
+      return mrNone;
   }
 }
 
@@ -519,9 +541,12 @@ void TWin32Front::WaitEvents(int timeoutMs) {
 
 void TWin32Front::SetCursor(TCursor cursor) {
   win32::gBusy = cursor == TCursor::crHourGlass;
-  ::SetCursor(LoadCursorW(nullptr, win32::gBusy ? MAKEINTRESOURCEW(32514) : MAKEINTRESOURCEW(32512)));
+  ::SetCursor(
+      LoadCursorW(nullptr, win32::gBusy ? MAKEINTRESOURCEW(32514) : MAKEINTRESOURCEW(32512)));
 }
 
-std::unique_ptr<TFront> MakeWindowFront() { return std::make_unique<TWin32Front>(); }
+std::unique_ptr<TFront> MakeWindowFront() {
+  return std::make_unique<TWin32Front>();
+}
 
 }  // namespace vantor::ui

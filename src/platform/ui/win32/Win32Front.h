@@ -4,9 +4,9 @@
 // modal loop, the raised panel and the masked "hh:mm" time field.
 #pragma once
 
-#include "platform/ui/Ui.h"
-
 #include <windows.h>
+
+#include "platform/ui/Ui.h"
 // windows.h turns MessageBox into MessageBoxA; the layer's own MessageBox keeps its name.
 #undef MessageBox
 #include <commctrl.h>

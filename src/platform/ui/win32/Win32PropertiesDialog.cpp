@@ -1,9 +1,10 @@
 // The work item's properties as a small native dialog: seven weekday boxes, the start time,
 // OK and Cancel.  OK is enabled only while at least one day is ticked and the time is valid;
 // Escape and the close box cancel.
+#include "platform/ui/win32/Win32PropertiesDialog.h"
+
 #include "platform/ui/win32/Win32Front.h"
 #include "platform/ui/win32/Win32Ids.h"
-#include "platform/ui/win32/Win32PropertiesDialog.h"
 
 namespace vantor::scheduler {
 
@@ -17,8 +18,8 @@ constexpr int kWidth = 360, kHeight = 226;
 class TPropertiesDialog {
  public:
   explicit TPropertiesDialog(const TWorkItemProperties& props) {
-    window_ = CreateFormWindow(nullptr, kWidth, kHeight, "Eigenschaften - " + props.Name, Proc,
-                               this);
+    window_ =
+        CreateFormWindow(nullptr, kWidth, kHeight, "Eigenschaften - " + props.Name, Proc, this);
     HFONT font = FormFont();
     HWND frame = AddControl(window_, L"BUTTON", "Zeitplan: wöchentlich", WS_VISIBLE | BS_GROUPBOX,
                             8, 8, kWidth - 16, 164, 0, font);
@@ -30,8 +31,8 @@ class TPropertiesDialog {
       const int d = kOrder[i];
       const int col = i < 4 ? 0 : 1, row = i < 4 ? i : i - 4;
       days_[d] = AddControl(window_, L"BUTTON", kGermanWeekdayNames[d],
-                            WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 26 + col * 150, 52 + row * 22,
-                            140, 20, kPropsDay + d, font);
+                            WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 26 + col * 150,
+                            52 + row * 22, 140, 20, kPropsDay + d, font);
       SendMessageW(days_[d], BM_SETCHECK, ((props.Days >> d) & 1) ? BST_CHECKED : BST_UNCHECKED, 0);
     }
     AddControl(window_, L"STATIC", "Startzeit:", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 18, 145, 80,
