@@ -4,12 +4,14 @@
 // modal loop, the raised panel and the masked "hh:mm" time field.
 #pragma once
 
-#include <windows.h>
-
+// clang-format off
+// The layer's header first: windows.h turns MessageBox into MessageBoxA, and the layer's own
+// MessageBox keeps its name.
 #include "platform/ui/Ui.h"
-// windows.h turns MessageBox into MessageBoxA; the layer's own MessageBox keeps its name.
+#include <windows.h>
 #undef MessageBox
 #include <commctrl.h>
+// clang-format on
 
 #include <functional>
 #include <string>
