@@ -16,11 +16,12 @@ std::string TVzArchiveItem::DiskFileName() const {
   return name;
 }
 
-TVzArchiveList::TVzArchiveList() : bucketHead_(kBuckets, -1) {}
+TVzArchiveList::TVzArchiveList() : bucketHead_(kBuckets, -1), bucketTail_(kBuckets, -1) {}
 
 unsigned TVzArchiveList::Hash(const std::string& name) {
   uint32_t h = 0;
-  for (char ch : VzUpperAscii(name)) {
+  for (char ch : name) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     h = (h << 4) + static_cast<uint8_t>(ch);
     const uint32_t top = h & 0xF0000000u;
     if (top != 0) {
@@ -35,15 +36,15 @@ void TVzArchiveList::Add(std::unique_ptr<TVzArchiveItem> item) {
   const unsigned bucket = Hash(item->FileName());
   const int index = Count();
   items_.push_back(std::move(item));
-  // Appended at the end of its chain so that the first member of a name is found first.
+  // Appended at the end of its chain (so that the first member of a name is found first)
+  // through the chain's remembered tail: adding stays constant time however many members
+  // share a bucket or a name.
   next_.push_back(-1);
-  if (bucketHead_[bucket] < 0) {
+  if (bucketHead_[bucket] < 0)
     bucketHead_[bucket] = index;
-  } else {
-    int i = bucketHead_[bucket];
-    while (next_[static_cast<size_t>(i)] >= 0) i = next_[static_cast<size_t>(i)];
-    next_[static_cast<size_t>(i)] = index;
-  }
+  else
+    next_[static_cast<size_t>(bucketTail_[bucket])] = index;
+  bucketTail_[bucket] = index;
 }
 
 int TVzArchiveList::IndexOf(const std::string& name) const {
@@ -57,6 +58,7 @@ void TVzArchiveList::Clear() {
   items_.clear();
   next_.clear();
   std::fill(bucketHead_.begin(), bucketHead_.end(), -1);
+  std::fill(bucketTail_.begin(), bucketTail_.end(), -1);
 }
 
 // ---- archive ----

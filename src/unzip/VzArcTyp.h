@@ -104,6 +104,7 @@ class TVzArchiveList {
  private:
   std::vector<std::unique_ptr<TVzArchiveItem>> items_;
   std::vector<int> bucketHead_;
+  std::vector<int> bucketTail_;
   std::vector<int> next_;
 };
 

@@ -31,6 +31,8 @@ namespace vantor {
 namespace {
 
 constexpr int kMaxVersionNeeded = 20;
+// Producers that follow the ZIP format record "needs 2.1" for Deflate64 members.
+constexpr int kDeflate64VersionNeeded = 21;
 constexpr int64_t kStoredPiece = 1024;
 
 int Tries(const TVzZipArchive& archive) {
@@ -67,6 +69,29 @@ int RoundedPercent(int64_t part, int64_t total) {
   return static_cast<int>(std::min<int64_t>(q, 100));
 }
 
+// Passes writes on to the member's output until the member's recorded uncompressed size
+// would be exceeded; then the member is damaged (code 28) and nothing more is written.
+// Decoders stop at the first refused write, so a member whose data claims a few bytes
+// cannot fill the disk.
+class TVzBoundedOutput : public TVzStream {
+ public:
+  TVzBoundedOutput(TVzStream& target, int64_t limit) : target_(target), limit_(limit) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count > limit_ - written_) throw EVzZipInvalid();
+    const int64_t put = target_.Write(buffer, count);
+    written_ += put;
+    return put;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return target_.Seek(offset, origin); }
+  int64_t Size() override { return target_.Size(); }
+
+ private:
+  TVzStream& target_;
+  int64_t limit_;
+  int64_t written_ = 0;
+};
+
 uint32_t CopyStored(TVzArchive& archive, TVzStream& source, TVzStream& out, int64_t size) {
   uint8_t piece[kStoredPiece];
   uint32_t crc = 0xFFFFFFFF;
@@ -94,7 +119,10 @@ bool VzZipExtractToStream(TVzZipArchive& archive, int index, TVzStream* stream) 
   if (!stream) throw EVzBadStream();
   TVzZipItem& item = archive.Item(index);
   const TVzZipDirectoryFileHeader& central = item.Header();
-  if ((central.VersionNeededToExtract & 0xFF) > kMaxVersionNeeded) throw EVzZipVersion();
+  const int versionNeeded = central.VersionNeededToExtract & 0xFF;
+  const bool deflate64 = (central.CompressionMethod & 0xFF) == 9;
+  if (versionNeeded > kMaxVersionNeeded && !(deflate64 && versionNeeded == kDeflate64VersionNeeded))
+    throw EVzZipVersion();
 
   if (archive.Spanned && central.DiskNumberStart != archive.CurrentSegment) {
     archive.CurrentSegment = central.DiskNumberStart;
@@ -115,10 +143,13 @@ bool VzZipExtractToStream(TVzZipArchive& archive, int index, TVzStream* stream) 
   const int method = local.CompressionMethod & 0xFF;
   const bool encrypted = item.Encrypted();
 
+  TVzBoundedOutput bounded(*stream, item.UncompressedSize());
+  TVzStream* const output = &bounded;
+
   uint32_t crc = 0;
   if (method == 0) {
     if (!encrypted) {
-      crc = CopyStored(archive, source, *stream, item.UncompressedSize());
+      crc = CopyStored(archive, source, *output, item.UncompressedSize());
     } else {
       std::string password = ObtainPassword(archive);
       for (int attempt = 1;; ++attempt) {
@@ -126,7 +157,7 @@ bool VzZipExtractToStream(TVzZipArchive& archive, int index, TVzStream* stream) 
         TVzDfDecryptStream decrypted(&source, password, checkValue);
         if (decrypted.VerifyHeader()) {
           archive.Password = password;
-          crc = CopyStored(archive, decrypted, *stream, item.UncompressedSize());
+          crc = CopyStored(archive, decrypted, *output, item.UncompressedSize());
           break;
         }
         if (attempt >= Tries(archive)) throw EVzZipInvalidPassword();
@@ -140,7 +171,7 @@ bool VzZipExtractToStream(TVzZipArchive& archive, int index, TVzStream* stream) 
     options.StreamSize = item.CompressedSize();
     options.OnProgress = archive.ItemProgressCallback();
     if (!encrypted) {
-      crc = Inflate(&source, stream, options);
+      crc = Inflate(&source, output, options);
     } else {
       std::string password = ObtainPassword(archive);
       options.CheckValue = checkValue;
@@ -148,7 +179,7 @@ bool VzZipExtractToStream(TVzZipArchive& archive, int index, TVzStream* stream) 
         source.Seek(dataOffset, TSeekOrigin::soBeginning);
         options.Passphrase = password;
         try {
-          crc = Inflate(&source, stream, options);
+          crc = Inflate(&source, output, options);
           archive.Password = password;
           break;
         } catch (const EVzInflatePasswordError&) {
@@ -169,7 +200,7 @@ bool VzZipExtractToStream(TVzZipArchive& archive, int index, TVzStream* stream) 
     if (encrypted)
       decoder = std::make_unique<TVzZDecoder>(archive.Password, true, checkValue, &source,
                                               Tries(archive), archive.OnNeedPassword);
-    crc = DecodeLegacyMember(&source, stream, member, decoder.get());
+    crc = DecodeLegacyMember(&source, output, member, decoder.get());
     if (decoder) archive.Password = decoder->Password();
   } else {
     throw EVzZipInvalidMethod();

@@ -1,11 +1,11 @@
 #include "unzip/VzUtils.h"
 
-#include "platform/sys/FileUtil.h"
-
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sys/FileUtil.h"
 #include "platform/ui/Ui.h"
 
 namespace vantor {
@@ -93,6 +93,65 @@ std::string VzCp437ToUtf8(std::string_view oem) {
   return out;
 }
 
+bool VzIsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length;
+    uint32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto c = static_cast<uint8_t>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+bool VzHasControlCharacter(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto b = static_cast<uint8_t>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+}
+
+std::string VzPrintableName(std::string_view name) {
+  if (!VzHasControlCharacter(name)) return std::string(name);
+  std::string out;
+  out.reserve(name.size() + 8);
+  for (char c : name) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) {
+      out += '^';
+      out += static_cast<char>(b ^ 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string VzLastNamePart(std::string_view name, bool colon) {
   const size_t pos = name.find_last_of(colon ? "/\\:" : "/\\");
   return std::string(pos == std::string_view::npos ? name : name.substr(pos + 1));
@@ -172,7 +231,9 @@ bool VzDirectoryExists(const std::string& path) {
   return sys::DirectoryExists(path.empty() ? "." : path);
 }
 
-bool VzFileExists(const std::string& path) { return sys::FileExists(path); }
+bool VzFileExists(const std::string& path) {
+  return sys::FileExists(path);
+}
 
 // ---- request box ----
 

@@ -41,6 +41,15 @@ class TVzLeCursor {
 // Member names stored without the UTF-8 flag are code page 437; this gives their UTF-8 form.
 std::string VzCp437ToUtf8(std::string_view oem);
 
+// Whether text is well-formed UTF-8 (shortest forms, no surrogates, at most U+10FFFF).
+bool VzIsValidUtf8(std::string_view text);
+
+// Whether a name holds a character below 0x20 or 0x7F (no file can be created with one).
+bool VzHasControlCharacter(std::string_view name);
+// The name with each such character shown as "^" and a letter ("^J" for a line feed, "^?"
+// for 0x7F), for log lines and messages: a name never writes raw control characters.
+std::string VzPrintableName(std::string_view name);
+
 // The text after the last "/" or "\" (and, with colon, after the last ":").
 std::string VzLastNamePart(std::string_view name, bool colon);
 
@@ -92,11 +101,15 @@ TVzAskOkCancel VzSetAskOkCancel(TVzAskOkCancel ask);
 // Replaces "%d" in a message pattern with a number.
 std::string VzFormatNumber(const std::string& pattern, int number);
 
-// An output file written under a temporary name in the target's directory and renamed over
-// the target only by Commit.  Destroying it uncommitted removes the temporary file, so a
-// failed member never leaves a partial file and never disturbs an older file of that name.
-// Creating fails (EFCreateError) when the target is a directory or a file its owner may not
-// write, as replacing a read-only file fails on the original platform.
+// An output file written as an unnamed file in the target's directory (where the file
+// system allows it, else under a temporary name there) that replaces the target only by
+// Commit.  Destroying it uncommitted removes it, so a failed member never leaves a partial
+// file and never disturbs an older file of that name, and a killed process leaves nothing
+// (or, without unnamed files, a temporary file that sys::RemoveStaleTemporaries clears).
+// Commit replaces a symbolic link at the target's place, never the file it points to.  A
+// replacement keeps the permission bits of the file it replaces.  Creating fails
+// (EFCreateError) when the target is a directory or a file its owner may not write, as
+// replacing a read-only file fails on the original platform.
 class TVzOutputFile : public TVzStream {
  public:
   explicit TVzOutputFile(const std::string& target);
@@ -119,9 +132,13 @@ class TVzOutputFile : public TVzStream {
   void Discard() noexcept;
   const std::string& Target() const { return target_; }
 
+  // Whether unnamed files are tried at all (tests switch it off to exercise the fallback).
+  static bool& UnnamedTemporaries();
+
  private:
   std::string target_;
-  std::string temp_;
+  std::string dir_;
+  std::string temp_;  // the temporary name; empty while the file is unnamed
   int fd_ = -1;
   int64_t written_ = 0;  // bytes handed to the file
   std::string buffer_;

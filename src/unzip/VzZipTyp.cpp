@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "unzip/VzConst.h"
+#include "unzip/VzCrc32.h"
 #include "unzip/VzExcept.h"
 #include "unzip/VzGzTyp.h"
 #include "unzip/VzTarTyp.h"
@@ -127,13 +128,52 @@ TVzZipDirectoryFileFooter VzReadEndRecord(TVzStream& stream) {
 
 namespace {
 
-// Stored names: a zero byte ends the name; without general purpose bit 11 the bytes are
-// code page 437.
-std::string ConvertName(const TVzZipDirectoryFileHeader& h) {
-  std::string_view raw(h.FileName);
+constexpr uint16_t kUnicodePathTag = 0x7075;
+constexpr int kUnixHost = 3;
+
+std::string_view UpToZero(std::string_view raw) {
   const size_t zero = raw.find('\0');
-  if (zero != std::string_view::npos) raw = raw.substr(0, zero);
+  return zero == std::string_view::npos ? raw : raw.substr(0, zero);
+}
+
+// The name of a Unicode Path extra field (tag 0x7075, version 1) whose CRC-32 matches the
+// stored name; empty when there is none, the CRC differs (the name was changed by a tool
+// that did not know the field) or the name is not UTF-8.
+std::string UnicodePathName(const TVzZipDirectoryFileHeader& h) {
+  const auto* data = reinterpret_cast<const uint8_t*>(h.ExtraField.data());
+  TVzLeCursor c(data, h.ExtraField.size());
+  while (c.Remaining() >= 4) {
+    const uint16_t tag = c.U16();
+    const uint16_t size = c.U16();
+    if (size > c.Remaining()) break;
+    if (tag != kUnicodePathTag || size < 5) {
+      c.Skip(size);
+      continue;
+    }
+    TVzLeCursor field(data + c.Offset(), size);
+    const uint8_t version = field.U8();
+    const uint32_t nameCrc = field.U32();
+    const std::string_view name =
+        UpToZero(std::string_view(reinterpret_cast<const char*>(data + c.Offset() + 5), size - 5u));
+    const auto* stored = reinterpret_cast<const uint8_t*>(h.FileName.data());
+    if (version == 1 && !name.empty() &&
+        ~VzCrc32Update(0xFFFFFFFF, stored, h.FileName.size()) == nameCrc && VzIsValidUtf8(name))
+      return std::string(name);
+    c.Skip(size);
+  }
+  return {};
+}
+
+// The member's name, in this order: the Unicode Path extra field; the stored bytes as UTF-8
+// when general purpose bit 11 says so, or when a Unix host wrote them and they are valid
+// UTF-8 (Unix tools store the bytes of the system's names, UTF-8 today, without the flag);
+// else the stored bytes as code page 437.  A zero byte ends a stored name.
+std::string ConvertName(const TVzZipDirectoryFileHeader& h) {
+  std::string unicode = UnicodePathName(h);
+  if (!unicode.empty()) return unicode;
+  const std::string_view raw = UpToZero(h.FileName);
   if (h.GeneralPurposeBitFlag & 0x0800) return std::string(raw);
+  if ((h.VersionMadeBy >> 8) == kUnixHost && VzIsValidUtf8(raw)) return std::string(raw);
   return VzCp437ToUtf8(raw);
 }
 
@@ -464,6 +504,10 @@ void TVzZipArchive::LoadDirectory() {
           throw;
         }
       }
+      if (!MemberDataIsDisjoint()) {
+        status_ = stInvalid;
+        throw EVzZipInvalid();
+      }
       ReportProgress(100);
     });
   } catch (...) {
@@ -471,6 +515,38 @@ void TVzZipArchive::LoadDirectory() {
     throw;
   }
   if (OnLoad) OnLoad();
+}
+
+bool TVzZipArchive::MemberDataIsDisjoint() {
+  // Each member occupies at least its fixed local header and its compressed data from its
+  // offset on (name and extra field may differ from the central record, so they are not
+  // counted: the span is never larger than what the member really occupies, and a sound
+  // archive never fails).  Sorted by segment and offset, any overlap shows between
+  // neighbours.  Producers write the directory in file order, so sorting is rarely needed.
+  struct Span {
+    uint32_t Segment;
+    int64_t Start;
+    int64_t End;
+    bool operator<(const Span& o) const {
+      return Segment != o.Segment ? Segment < o.Segment : Start < o.Start;
+    }
+  };
+  std::vector<Span> spans;
+  spans.reserve(static_cast<size_t>(Count()));
+  bool sorted = true;
+  for (int i = 0; i < Count(); ++i) {
+    const TVzZipDirectoryFileHeader& h = Item(i).Header();
+    const int64_t start = static_cast<int64_t>(h.RelativeOffsetOfLocalHeader) + PrefixBytes;
+    const Span span{Spanned ? h.DiskNumberStart : 0u, start,
+                    start + static_cast<int64_t>(TVzZipLocalFileHeader::kFixedSize) +
+                        static_cast<int64_t>(h.CompressedSize)};
+    if (!spans.empty() && span < spans.back()) sorted = false;
+    spans.push_back(span);
+  }
+  if (!sorted) std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].Segment == spans[i - 1].Segment && spans[i].Start < spans[i - 1].End) return false;
+  return true;
 }
 
 void TVzZipArchive::ExtractItemToFile(int index, const std::string& name) {

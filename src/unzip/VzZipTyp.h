@@ -154,6 +154,10 @@ class TVzZipArchive : public TVzArchive {
   static std::string SegmentName(const std::string& archiveName, int n);
 
  private:
+  // False when the data of two members overlap (several central entries pointing at one
+  // local header, or a member's data holding the next member): such an archive expands far
+  // beyond its size and is refused as damaged.
+  bool MemberDataIsDisjoint();
   std::unique_ptr<TVzSpanStream> NewSegmentStream(const std::string& fileName);
   // The file name the span stream reopens when it reaches the end of a segment.
   std::string RequestSegment(int segment);

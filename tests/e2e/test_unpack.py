@@ -80,7 +80,32 @@ class UnpackJob(unittest.TestCase):
         self.assertEqual(sha(os.path.join(self.target, "leaf.txt")), SHA_LEAF)
         self.assertFalse(os.path.exists(os.path.join(self.target, "docs")))
         members = [l.split(" extracted ")[0] for l in self.nfo_lines()[1:-3]]
-        self.assertEqual(members, ["docs/top.txt", "docs/sub/leaf.txt", "Gr├╝├ƒe.txt"])
+        # zip on Unix stores UTF-8 names without saying so; the name is read as UTF-8.
+        self.assertEqual(members, ["docs/top.txt", "docs/sub/leaf.txt", "Grüße.txt"])
+        self.assertTrue(os.path.isfile(os.path.join(self.target, "Grüße.txt")))
+
+    def test_deflate64_and_old_dos_names_extract_completely(self):
+        # 7-Zip records "needs 2.1" for Deflate64 members.
+        digests = {
+            "deflate64_7z.zip": {
+                "far_matches.bin": "310b83dc3ca0aeb34fb2bacd4dbbf08d39c639ee22b3f60a9f6bafe456f0178c",
+                "repeat.txt": SHA_REPEAT},
+            "deflate64_len285.zip": {
+                "long_matches.bin": "1f6cf4e3ec169d923e087728961880e2e3f9ee405e9f32d606e1fb0dc2da27e3"},
+            # DOS names stay code page 437.
+            "names_cp437.zip": {
+                "MüLLER.TXT": SHA_REPEAT,
+                "éTé.DAT": "f52e5ddc76abe738e38a991bf67b6c319132d4d0a9604182d9d113996332f706"},
+        }
+        for archive, members in digests.items():
+            with self.subTest(archive=archive):
+                target = tempfile.mkdtemp(prefix="vantor-unpack-", dir=self.target)
+                self.serve(archive)
+                self.download(archive, target=target + "/")
+                self.assertEqual(sorted(os.listdir(target)),
+                                 sorted(["vantor.nfo", archive] + list(members)))
+                for name, digest in members.items():
+                    self.assertEqual(sha(os.path.join(target, name)), digest)
 
     def test_tar_members_land_flat(self):
         self.serve("ustar.tar")

@@ -28,10 +28,6 @@ FAILING = {
     "broken_cd_crc.zip": {"prose.txt"},
     "broken_crc_both.zip": {"prose.txt"},
     "broken_trailer_crc.gz": {"unknown"},
-    # "version needed" 2.1 for Deflate64 is refused before the method is looked at
-    "deflate64_7z.zip": {"far_matches.bin", "repeat.txt"},
-    "deflate64_len285.zip": {"long_matches.bin"},
-    "zipcrypto_7z.zip": {"mixed.bin"},
     # the segments of an Info-ZIP split set are not found under the generated names
     "split64k.zip": {"prose.txt", "noise.bin", "repeat.txt"},
 }
@@ -42,6 +38,11 @@ TAR_NAME_FIELD = {
     "pax.tar": lambda name: name[:100],
     "python_gnu.tar": lambda name: name[:100],
     "ustar.tar": lambda name: name if len(name) <= 100 else name.rsplit("/", 1)[-1],
+}
+# The manifest shows names without the UTF-8 flag as code page 437; a name written on a Unix
+# host that is valid UTF-8 is read as UTF-8.
+UTF8_READING = {
+    "tree_infozip.zip": {"Gr├╝├ƒe.txt": "Grüße.txt"},
 }
 # A gzip member without a stored name is written as "unknown"; a gzipped tar as one file.
 NO_NAME = "unknown"
@@ -64,6 +65,7 @@ def expected_files(archive, rows):
             continue  # a directory
         name = NO_NAME if row["member"] == "-" else row["member"]
         name = TAR_NAME_FIELD.get(archive, lambda n: n)(name)
+        name = UTF8_READING.get(archive, {}).get(name, name)
         if name not in FAILING.get(archive, set()):
             files[name] = row["sha256"]
     return files

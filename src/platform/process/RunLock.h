@@ -10,6 +10,9 @@ class TRunLock {
  public:
   // Tries once, without waiting, to lock the directory.
   explicit TRunLock(const std::string& directory);
+  // With wait set, waits until the directory is free instead (one unpacking into a directory
+  // waits for the one before it).  No file is added to the directory.
+  TRunLock(const std::string& directory, bool wait);
   ~TRunLock();
   TRunLock(const TRunLock&) = delete;
   TRunLock& operator=(const TRunLock&) = delete;
@@ -17,6 +20,8 @@ class TRunLock {
   // Another holder has the lock.  A directory that cannot be opened or locked for any other
   // reason does not count as busy: the lock must never stop a run that is alone.
   bool Busy() const { return busy_; }
+  // This object holds the lock.
+  bool Held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;

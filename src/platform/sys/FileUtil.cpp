@@ -1,9 +1,12 @@
 #include "platform/sys/FileUtil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,52 @@ void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& dat
   if (::fsync(out.Handle()) != 0)
     throw EWriteError("Stream write error: " + std::string(std::strerror(errno)));
   out.Commit();
+}
+
+namespace {
+
+constexpr char kTempPrefix[] = ".vz";
+constexpr char kTempSuffix[] = ".part";
+
+// The process id of a temporary file's name, or 0 when the name is not one of ours.
+pid_t TemporaryOwner(const std::string& name) {
+  const size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+  if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
+      name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
+    return 0;
+  const std::string middle = name.substr(prefix, name.size() - prefix - suffix);
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size() || dash > 9) return 0;
+  for (size_t i = 0; i < middle.size(); ++i)
+    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return 0;
+  return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+}
+
+}  // namespace
+
+std::string TemporaryPath(const std::string& dir) {
+  static std::atomic<unsigned> counter{0};
+  return dir + "/" + kTempPrefix + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+         kTempSuffix;
+}
+
+int RemoveStaleTemporaries(const std::string& dir) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  const pid_t self = ::getpid();
+  while (const dirent* e = ::readdir(d)) {
+    const pid_t owner = TemporaryOwner(e->d_name);
+    if (owner <= 0 || owner == self) continue;
+    // Only a process that is certainly gone: EPERM means it runs under another user.
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
 }
 
 std::string TempDirectory() {

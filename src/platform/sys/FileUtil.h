@@ -18,6 +18,16 @@ namespace vantor::sys {
 // text on failure.
 void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& data);
 
+// A name for a temporary file in directory dir (no trailing separator): ".vz<pid>-<n>.part",
+// n counting up in this process.  Such files exist only while a process writes or commits a
+// file; RemoveStaleTemporaries removes those of processes that are gone.
+std::string TemporaryPath(const std::string& dir);
+
+// Removes the temporary files (named as TemporaryPath makes them) of processes that no
+// longer run from directory dir, left behind when a process was killed while writing.  Files
+// of running processes and every other file stay.  Returns how many were removed.
+int RemoveStaleTemporaries(const std::string& dir);
+
 // The system's temporary directory ($TMPDIR or /tmp) with a trailing separator.
 std::string TempDirectory();
 

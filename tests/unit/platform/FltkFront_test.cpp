@@ -10,7 +10,9 @@ namespace vantor::ui::fltk {
 namespace {
 
 // Every byte is 10 pixels wide.
-int Measure(const std::string& s) { return static_cast<int>(s.size()) * 10; }
+int Measure(const std::string& s) {
+  return static_cast<int>(s.size()) * 10;
+}
 
 TEST(WrapText, BreaksAtBlanksThenInsideLongWords) {
   const struct {

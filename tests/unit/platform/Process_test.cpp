@@ -118,7 +118,8 @@ TEST(Run, TheStandardStreamsAreDevNullInEveryMode) {
   const std::string prog = Script(
       dir, "fd.sh",
       "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); c=$(readlink /proc/$$/fd/2)\n"
-      "printf '%s\\n' \"$a\" \"$b\" \"$c\" > '" + out + "'\n");
+      "printf '%s\\n' \"$a\" \"$b\" \"$c\" > '" +
+          out + "'\n");
   // Our own standard streams are pipes while the program starts, as under a caller that reads.
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);

@@ -2,12 +2,15 @@
 // also from another process; a directory that cannot be locked never makes a run wait or stop.
 #include "platform/process/RunLock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
 
+#include "support/ArchiveKit.h"
 #include "support/UpdateTestKit.h"
 
 namespace vantor::process {
@@ -40,6 +43,57 @@ TEST(RunLock, ADirectoryThatCannotBeOpenedIsNotBusy) {
   const std::string file = dir.Make("file");
   testkit::WriteFile(file, "x");
   EXPECT_FALSE(TRunLock(file).Busy());
+}
+
+// Whether another holder could take the lock on dir right now (without waiting).
+bool Free(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+TEST(RunLock, AWaitingHolderWaitsForTheFirstAndAddsNoFile) {
+  test::TempDir dir;
+  {
+    TRunLock lock(dir.Path(), true);
+    EXPECT_TRUE(lock.Held());
+    EXPECT_FALSE(Free(dir.Path()));
+    EXPECT_TRUE(test::ListDir(dir.Path()).empty());
+  }
+  EXPECT_TRUE(Free(dir.Path()));
+
+  // A second job (started before the first takes the lock, so that it shares none of its
+  // descriptors) waits for the first one.
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c = 0;
+    if (::read(go[0], &c, 1) != 1) ::_exit(1);
+    TRunLock second(dir.Path(), true);
+    c = second.Held() ? 'y' : 'n';
+    ::_exit(::write(done[1], &c, 1) == 1 ? 0 : 1);
+  }
+  ::close(done[1]);
+  auto lock = std::make_unique<TRunLock>(dir.Path(), true);
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  ::fcntl(done[0], F_SETFL, O_NONBLOCK);
+  char c = 0;
+  ::usleep(100 * 1000);
+  EXPECT_EQ(::read(done[0], &c, 1), -1);  // still waiting while the first holds it
+  lock.reset();
+  ::fcntl(done[0], F_SETFL, 0);
+  ASSERT_EQ(::read(done[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (int fd : {go[0], go[1], done[0]}) ::close(fd);
+
+  TRunLock none(dir / "missing", true);
+  EXPECT_FALSE(none.Held());
 }
 
 }  // namespace

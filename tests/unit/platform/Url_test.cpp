@@ -1,8 +1,8 @@
 // The address helpers of the HTTP client: which characters are sent percent-encoded, and how a
 // server address splits into host and port (a port outside 1-65535 never wraps around).
-#include <gtest/gtest.h>
-
 #include "platform/http/Url.h"
+
+#include <gtest/gtest.h>
 
 namespace vantor::http {
 namespace {

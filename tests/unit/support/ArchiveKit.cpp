@@ -147,32 +147,39 @@ std::string BuildZip(const std::vector<ZipEntry>& entries, const ZipLayout& layo
   std::string body;     // from the first local header on
   std::string central;  // the central directory
   const uint32_t base = layout.OffsetsCountPrefix ? static_cast<uint32_t>(layout.Prefix.size()) : 0;
+  std::vector<uint32_t> offsets;
   for (const ZipEntry& e : entries) {
     const std::string stored = e.Method == 0   ? e.Data
                                : e.Method == 8 ? RawDeflate(e.Data)
                                                : e.Compressed;
     const uint32_t crc = e.Crc ? *e.Crc : Crc32Of(e.Data);
-    const uint32_t offset = base + static_cast<uint32_t>(body.size());
-    // local file header: signature, version needed, flags, method, time, date, CRC-32,
-    // compressed size, uncompressed size, name length, extra length, name
-    Put32(body, 0x04034B50);
-    Put16(body, e.VersionNeeded);
-    Put16(body, e.Flags);
-    Put16(body, e.Method);
-    Put16(body, e.Time);
-    Put16(body, e.Date);
-    Put32(body, crc);
-    Put32(body, static_cast<uint32_t>(stored.size()));
-    Put32(body, static_cast<uint32_t>(e.Data.size()));
-    Put16(body, static_cast<uint32_t>(e.Name.size()));
-    Put16(body, 0);
-    body += e.Name;
-    body += stored;
+    const uint32_t size = e.RecordedSize ? *e.RecordedSize : static_cast<uint32_t>(e.Data.size());
+    const uint32_t offset =
+        e.SharesLocalOf ? offsets.at(*e.SharesLocalOf) : base + static_cast<uint32_t>(body.size());
+    offsets.push_back(offset);
+    if (!e.SharesLocalOf) {
+      // local file header: signature, version needed, flags, method, time, date, CRC-32,
+      // compressed size, uncompressed size, name length, extra length, name
+      Put32(body, 0x04034B50);
+      Put16(body, e.VersionNeeded);
+      Put16(body, e.Flags);
+      Put16(body, e.Method);
+      Put16(body, e.Time);
+      Put16(body, e.Date);
+      Put32(body, crc);
+      Put32(body, static_cast<uint32_t>(stored.size()));
+      Put32(body, size);
+      Put16(body, static_cast<uint32_t>(e.Name.size()));
+      Put16(body, static_cast<uint32_t>(e.Extra.size()));
+      body += e.Name;
+      body += e.Extra;
+      body += stored;
+    }
     // central directory file header: signature, version made by, version needed, flags,
     // method, time, date, CRC-32, sizes, name/extra/comment lengths, disk number start,
     // internal attributes, external attributes, local header offset, name
     Put32(central, 0x02014B50);
-    Put16(central, 20);
+    Put16(central, e.MadeBy);
     Put16(central, e.VersionNeeded);
     Put16(central, e.Flags);
     Put16(central, e.Method);
@@ -180,15 +187,16 @@ std::string BuildZip(const std::vector<ZipEntry>& entries, const ZipLayout& layo
     Put16(central, e.Date);
     Put32(central, crc);
     Put32(central, static_cast<uint32_t>(stored.size()));
-    Put32(central, static_cast<uint32_t>(e.Data.size()));
+    Put32(central, size);
     Put16(central, static_cast<uint32_t>(e.Name.size()));
-    Put16(central, 0);
+    Put16(central, static_cast<uint32_t>(e.Extra.size()));
     Put16(central, 0);
     Put16(central, e.Disk);
     Put16(central, 0);
     Put32(central, e.ExternalAttributes);
     Put32(central, offset);
     central += e.Name;
+    central += e.Extra;
   }
   std::string out = layout.Prefix + body;
   const uint32_t cdOffset = base + static_cast<uint32_t>(body.size());

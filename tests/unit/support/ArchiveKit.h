@@ -60,6 +60,12 @@ struct ZipEntry {
   uint32_t ExternalAttributes = 0;
   std::optional<uint32_t> Crc{};  // default: the CRC-32 of Data
   uint16_t Disk = 0;
+  uint16_t MadeBy = 20;                    // version made by: high byte the host (0 MS-DOS, 3 Unix)
+  std::string Extra{};                     // extra field, in the local and the central header
+  std::optional<uint32_t> RecordedSize{};  // uncompressed size in both headers (default: Data's)
+  // The central entry points at the local header of that earlier entry; no local header or
+  // data of its own is written.
+  std::optional<size_t> SharesLocalOf{};
 };
 
 struct ZipLayout {

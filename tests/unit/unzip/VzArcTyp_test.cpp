@@ -166,6 +166,11 @@ TEST(TVzArchiveList, FindsNamesWithoutCaseInTheirOrder) {
   EXPECT_EQ(TVzArchiveList::Hash("AB"), (65u * 16 + 66) % 1021);
   list.Clear();
   EXPECT_EQ(list.IndexOf("readme"), -1);
+  // Chains start afresh after Clear; many members of one name keep the first one found.
+  for (int i = 0; i < 3000; ++i) list.Add(std::make_unique<NamedItem>(i % 2 ? "same" : "SAME"));
+  list.Add(std::make_unique<NamedItem>("last"));
+  EXPECT_EQ(list.IndexOf("Same"), 0);
+  EXPECT_EQ(list.IndexOf("LAST"), 3000);
 }
 
 TEST(VzClassifyError, ClassesAndCodes) {

@@ -79,6 +79,24 @@ TEST(VzZipExtractToStream, MemberErrors) {
       {"version needed 45", BuildZip({{.Name = "v", .Data = "x", .VersionNeeded = 45}}), 1},
       {"version needed 0x1E14: only the low byte counts",
        BuildZip({{.Name = "v", .Data = "x", .VersionNeeded = 0x1E14}}), -1},
+      // Deflate64 members of producers that follow the ZIP format record "needs 2.1".
+      {"version needed 21, Deflate64",
+       BuildZip({{.Name = "d",
+                  .Data = "deflate64 data",
+                  .Method = 9,
+                  .Compressed = test::RawDeflate("deflate64 data"),
+                  .VersionNeeded = 21}}),
+       -1},
+      {"version needed 21, Deflate",
+       BuildZip({{.Name = "d", .Data = "data", .Method = 8, .VersionNeeded = 21}}), 1},
+      {"version needed 21, stored", BuildZip({{.Name = "s", .Data = "x", .VersionNeeded = 21}}), 1},
+      {"version needed 22, Deflate64",
+       BuildZip({{.Name = "d",
+                  .Data = "data",
+                  .Method = 9,
+                  .Compressed = test::RawDeflate("data"),
+                  .VersionNeeded = 22}}),
+       1},
       {"method 7", BuildZip({{.Name = "m", .Method = 7, .Compressed = "abc"}}), 2},
       {"method 12", BuildZip({{.Name = "m", .Method = 12, .Compressed = "abc"}}), 2},
       {"method 0x0108", highMethod, -1},
@@ -102,6 +120,36 @@ TEST(VzZipExtractToStream, MemberErrors) {
   // No extraction hooks installed.
   TVzZipArchive bare("memory.zip", std::make_unique<TVzMemoryStream>());
   EXPECT_EQ(ErrorCodeOf([&] { bare.ExtractItemToStream(0, &out); }), 3);
+}
+
+TEST(VzZipExtractToStream, OutputNeverExceedsTheRecordedSize) {
+  const std::string big(1 << 20, 'z');
+  struct Case {
+    const char* what;
+    ZipEntry entry;
+    int code;
+  } cases[] = {
+      {"Deflate recording 10 of 1 MB",
+       {.Name = "d", .Data = big, .Method = 8, .RecordedSize = 10},
+       28},
+      {"Deflate64 recording 10 bytes",
+       {.Name = "d",
+        .Data = "deflate64 data, deflate64 data",
+        .Method = 9,
+        .Compressed = test::RawDeflate("deflate64 data, deflate64 data"),
+        .RecordedSize = 10},
+       28},
+      {"Deflate recording one byte less",
+       {.Name = "d", .Data = big, .Method = 8, .RecordedSize = (1 << 20) - 1},
+       28},
+      {"Deflate recording its size", {.Name = "d", .Data = big, .Method = 8}, -1},
+  };
+  for (const Case& c : cases) {
+    auto archive = Open(BuildZip({c.entry}));
+    TVzMemoryStream out;
+    EXPECT_EQ(ErrorCodeOf([&] { VzZipExtractToStream(*archive, 0, &out); }), c.code) << c.what;
+    EXPECT_LE(out.Data().size(), archive->Item(0).UncompressedSize()) << c.what;
+  }
 }
 
 TEST(VzZipExtractToStream, CrcMismatchGoesToTheHandler) {

@@ -103,11 +103,6 @@ const std::map<std::string, Expectation>& Expectations() {
       {"broken_cd_crc.zip", {.failures = {{"prose.txt", 23}}}},
       {"broken_crc_both.zip", {.failures = {{"prose.txt", 23}}}},
       {"broken_trailer_crc.gz", {.failures = {{"unknown", 401}}}},
-      // The producer recorded version 21 ("needs 2.1") for Deflate64: refused before the
-      // method is looked at.  Deflate64 itself is exercised with the version set to 20.
-      {"deflate64_7z.zip", {.failures = {{"far_matches.bin", 1}, {"repeat.txt", 1}}}},
-      {"deflate64_len285.zip", {.failures = {{"long_matches.bin", 1}}}},
-      {"zipcrypto_7z.zip", {.failures = {{"mixed.bin", 1}}}},
       // Info-ZIP numbers the segments .z01, .z02, .zip; the generated names count the
       // archive's own name as segment 0, so the members' first segment is never found and
       // their local headers are looked for in the last one.

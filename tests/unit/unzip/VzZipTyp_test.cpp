@@ -52,6 +52,47 @@ std::vector<ZipEntry> ThreeMembers() {
           {.Name = "c.bin", .Data = ""}};
 }
 
+// count central entries of a 64 KB member, all pointing at its one local header.
+std::string OneLocalHeader(int count) {
+  std::vector<ZipEntry> entries{{.Name = "0", .Data = std::string(65536, 'z'), .Method = 8}};
+  for (int i = 1; i < count; ++i)
+    entries.push_back(
+        {.Name = std::to_string(i), .Data = entries[0].Data, .Method = 8, .SharesLocalOf = 0});
+  return BuildZip(entries);
+}
+
+// Two members whose second local header lies inside the first one's stored data.
+std::string DataHoldsNext() {
+  const std::string inner = BuildZip({{.Name = "in", .Data = "inner data"}});
+  const std::string innerLocal = inner.substr(0, inner.find("PK\x01\x02"));
+  std::string z = BuildZip({{.Name = "outer", .Data = "head" + innerLocal}});
+  // A second central entry pointing at the inner local header (offset 30 + 5 + 4).
+  const size_t cd = z.find("PK\x01\x02");
+  const size_t eocd = z.find("PK\x05\x06");
+  const std::string innerCentral =
+      inner.substr(inner.find("PK\x01\x02"), inner.find("PK\x05\x06") - inner.find("PK\x01\x02"));
+  std::string second = innerCentral;
+  second[42] = 39;  // local header offset, low byte
+  std::string out = z.substr(0, eocd) + second + z.substr(eocd);
+  // end record: two entries, the directory grew by the second entry
+  const size_t end = out.find("PK\x05\x06");
+  out[end + 8] = out[end + 10] = 2;
+  const uint32_t cdSize = static_cast<uint32_t>(end - cd);
+  for (int i = 0; i < 4; ++i) out[end + 12 + i] = static_cast<char>((cdSize >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// ThreeMembers with the central entries of the first and the last member swapped.
+std::string ReorderedDirectory() {
+  std::string z = BuildZip(ThreeMembers());
+  const size_t first = z.find("PK\x01\x02");
+  const size_t second = z.find("PK\x01\x02", first + 4);
+  const size_t third = z.find("PK\x01\x02", second + 4);
+  const size_t end = z.find("PK\x05\x06");
+  return z.substr(0, first) + z.substr(third, end - third) + z.substr(second, third - second) +
+         z.substr(first, second - first) + z.substr(end);
+}
+
 // ---- kind decision ----
 
 TEST(DetermineArchiveKind, ByExtensionAndProbe) {
@@ -192,22 +233,69 @@ TEST(LoadDirectory, ReadsMembersInOrderWithTheirFields) {
   EXPECT_EQ(archive->CurrentSegment, 0);
 }
 
-TEST(LoadDirectory, NamesByEncodingFlag) {
-  auto archive = Load(BuildZip({
-      {.Name = "M\x81LLER.TXT"},  // code page 437
-      {.Name = "\xC3\x9C"
-               "ber.txt",
-       .Flags = 0x0800},                         // UTF-8 flag
-      {.Name = std::string("cut\0after", 9)},    // a zero byte ends the name
-      {.Name = std::string(300, 'n') + "\x84"},  // longer than any old buffer
-  }));
-  ASSERT_EQ(archive->Count(), 4);
-  EXPECT_EQ(archive->Item(0).FileName(), "M\xC3\xBCLLER.TXT");
-  EXPECT_EQ(archive->Item(1).FileName(),
-            "\xC3\x9C"
-            "ber.txt");
-  EXPECT_EQ(archive->Item(2).FileName(), "cut");
-  EXPECT_EQ(archive->Item(3).FileName(), std::string(300, 'n') + "\xC3\xA4");
+// A Unicode Path extra field (0x7075, version 1) naming the CRC-32 of the stored name.
+std::string UnicodePath(const std::string& name, uint32_t storedCrc, uint8_t version = 1) {
+  std::string f = "\x75\x70";
+  const size_t size = 5 + name.size();
+  f += static_cast<char>(size & 0xFF);
+  f += static_cast<char>(size >> 8);
+  f += static_cast<char>(version);
+  for (int i = 0; i < 4; ++i) f += static_cast<char>((storedCrc >> (8 * i)) & 0xFF);
+  return f + name;
+}
+
+TEST(LoadDirectory, NameEncodings) {
+  const std::string gruesse =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e.txt";  // UTF-8 bytes of "Grüße.txt"
+  const std::string asCp437 =
+      "Gr\xE2\x94\x9C\xE2\x95\x9D\xE2\x94\x9C\xC6\x92"
+      "e.txt";  // the same bytes read as code page 437
+  const std::string other =
+      "\xC3\x9C"
+      "ber.txt";  // "Über.txt"
+  const uint16_t unix = 0x031E, dos = 0x0014, ntfs = 0x0A14;
+  struct Case {
+    const char* what;
+    test::ZipEntry entry;
+    std::string expected;
+  } cases[] = {
+      {"code page 437", {.Name = "M\x81LLER.TXT"}, "M\xC3\xBCLLER.TXT"},
+      {"UTF-8 flag", {.Name = other, .Flags = 0x0800}, other},
+      {"a zero byte ends the name", {.Name = std::string("cut\0after", 9)}, "cut"},
+      {"longer than any old buffer",
+       {.Name = std::string(300, 'n') + "\x84"},
+       std::string(300, 'n') + "\xC3\xA4"},
+      {"Unix host, valid UTF-8 without the flag", {.Name = gruesse, .MadeBy = unix}, gruesse},
+      {"Unix host, not UTF-8", {.Name = "M\x81LLER.TXT", .MadeBy = unix}, "M\xC3\xBCLLER.TXT"},
+      {"MS-DOS host, UTF-8 bytes stay code page 437", {.Name = gruesse, .MadeBy = dos}, asCp437},
+      {"NTFS host, UTF-8 bytes stay code page 437", {.Name = gruesse, .MadeBy = ntfs}, asCp437},
+      {"Unicode Path with the stored name's CRC",
+       {.Name = "M\x81LLER.TXT", .Extra = UnicodePath(other, test::Crc32Of("M\x81LLER.TXT"))},
+       other},
+      {"Unicode Path after another extra field",
+       {.Name = "x.txt",
+        .Extra = std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9) +
+                 UnicodePath(other, test::Crc32Of("x.txt"))},
+       other},
+      {"Unicode Path whose CRC no longer matches",
+       {.Name = "M\x81LLER.TXT", .Extra = UnicodePath(other, test::Crc32Of("renamed.txt"))},
+       "M\xC3\xBCLLER.TXT"},
+      {"Unicode Path of another version",
+       {.Name = "x.txt", .Extra = UnicodePath(other, test::Crc32Of("x.txt"), 2)},
+       "x.txt"},
+      {"Unicode Path that is not UTF-8",
+       {.Name = "x.txt", .Extra = UnicodePath("\xFF.txt", test::Crc32Of("x.txt"))},
+       "x.txt"},
+      {"Unicode Path cut short",
+       {.Name = "x.txt", .Extra = UnicodePath(other, test::Crc32Of("x.txt")).substr(0, 7)},
+       "x.txt"},
+  };
+  for (const Case& c : cases) {
+    auto archive = Load(BuildZip({c.entry}));
+    ASSERT_EQ(archive->Count(), 1) << c.what;
+    EXPECT_EQ(archive->Item(0).FileName(), c.expected) << c.what;
+  }
 }
 
 TEST(LoadDirectory, FixtureNames) {
@@ -223,6 +311,13 @@ TEST(LoadDirectory, FixtureNames) {
             "\xC3\x9Cn\xC3\xAF"
             "c\xC3\xB6"
             "d\xC3\xA9/\xE6\x9D\xB1\xE4\xBA\xAC.txt");
+  // Info-ZIP zip on Unix: UTF-8 bytes without the flag and without a Unicode Path field.
+  TVzZipArchive tree(DataFile("tree_infozip.zip"));
+  tree.LoadDirectory();
+  ASSERT_EQ(tree.Count(), 5);
+  EXPECT_EQ(tree.Item(4).FileName(),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e.txt");
 }
 
 TEST(LoadDirectory, EmptyStreamHasNoMembers) {
@@ -256,6 +351,12 @@ TEST(LoadDirectory, RejectsDamagedDirectories) {
        }(),
        28, 0},
       {"entry count 0 with entries", BuildZip(ThreeMembers(), {.TotalEntries = 0}), -1, 3},
+      // Overlapping member data expands far beyond the archive's size.
+      {"16 central entries at one local header", OneLocalHeader(16), 28, 16},
+      {"two entries at one empty member",
+       BuildZip({{.Name = "e"}, {.Name = "f", .SharesLocalOf = 0}}), 28, 2},
+      {"a member's data holds the next member", DataHoldsNext(), 28, 2},
+      {"directory in another order than the data", ReorderedDirectory(), -1, 3},
   };
   for (const Case& c : cases) {
     int members = -1;

@@ -17,8 +17,8 @@ namespace {
 std::wstring LockName(const std::string& directory, const wchar_t* space) {
   const std::wstring given = sys::win32::Widen(directory.empty() ? std::string(".") : directory);
   std::wstring full(MAX_PATH, L'\0');
-  DWORD n = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                               nullptr);
+  DWORD n =
+      ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (n >= full.size()) {
     full.resize(n + 1);
     n = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -33,18 +33,30 @@ std::wstring LockName(const std::string& directory, const wchar_t* space) {
     hash *= 1099511628211ull;
   }
   wchar_t name[64];
-  std::swprintf(name, 64, L"%ls\\vantor-run-%016llx", space,
-                static_cast<unsigned long long>(hash));
+  std::swprintf(name, 64, L"%ls\\vantor-run-%016llx", space, static_cast<unsigned long long>(hash));
   return name;
 }
 
 }  // namespace
 
-TRunLock::TRunLock(const std::string& directory) {
+TRunLock::TRunLock(const std::string& directory) : TRunLock(directory, false) {}
+
+TRunLock::TRunLock(const std::string& directory, bool wait) {
   // Runs of other sessions (a scheduled run) count too, so the global name space comes first.
   for (const wchar_t* space : {L"Global", L"Local"}) {
-    const HANDLE mutex = ::CreateMutexW(nullptr, TRUE, LockName(directory, space).c_str());
+    const HANDLE mutex =
+        ::CreateMutexW(nullptr, wait ? FALSE : TRUE, LockName(directory, space).c_str());
     if (!mutex) continue;
+    if (wait) {
+      // An abandoned mutex (its holder ended without letting go) is owned now as well.
+      const DWORD got = ::WaitForSingleObject(mutex, INFINITE);
+      if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
+        fd_ = HandleToLong(mutex);
+      } else {
+        ::CloseHandle(mutex);
+      }
+      return;
+    }
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
       busy_ = true;
       ::CloseHandle(mutex);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "platform/sys/FileUtil.h"
 #include "unzip/VzUtils.h"
 
 namespace vantor {
@@ -103,23 +104,47 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
+bool& TVzOutputFile::UnnamedTemporaries() {
+  // Linking an unnamed file goes through /proc/self/fd (linkat with AT_EMPTY_PATH needs a
+  // privilege); without /proc the named fallback is used from the start.
+  static bool use = ::access("/proc/self/fd", X_OK) == 0;
+  return use;
+}
+
 TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
+  // The target itself is looked at, never what a link at its place points to: committing
+  // replaces the link, so nothing outside the directory is ever written through one.
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
+  bool replacing = false;
+  if (::lstat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) CreateFailed(target, EISDIR);
-    // A file its owner may not write counts as read-only and cannot be replaced.
-    if ((st.st_mode & S_IWUSR) == 0) CreateFailed(target, EACCES);
+    if (S_ISREG(st.st_mode)) {
+      // A file its owner may not write counts as read-only and cannot be replaced.
+      if ((st.st_mode & S_IWUSR) == 0) CreateFailed(target, EACCES);
+      replacing = true;
+    }
   }
-  static std::atomic<unsigned> counter{0};
-  static const std::string pid = std::to_string(::getpid());
-  const std::string dir = DirectoryOf(target);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = dir + "/.vz" + pid + "-" + std::to_string(counter++) + ".part";
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) break;
-    if (errno != EEXIST) CreateFailed(target, errno);
+  dir_ = DirectoryOf(target);
+  if (UnnamedTemporaries()) {
+    // An unnamed file in the target's directory: a process killed while writing leaves
+    // nothing behind.  It gets a name only in Commit.
+    fd_ = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      CreateFailed(target, errno);
   }
-  if (fd_ < 0) CreateFailed(target, EEXIST);
+  if (fd_ < 0) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temp_ = sys::TemporaryPath(dir_);
+      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) break;
+      temp_.clear();
+      if (errno != EEXIST) CreateFailed(target, errno);
+    }
+    if (fd_ < 0) CreateFailed(target, EEXIST);
+  }
+  // A replacement keeps the permissions of the file it replaces (without set-id bits); a
+  // new file has the usual mode (0666 less the umask).
+  if (replacing) ::fchmod(fd_, st.st_mode & 0777);
 }
 
 TVzOutputFile::~TVzOutputFile() {
@@ -202,6 +227,22 @@ int64_t TVzOutputFile::Size() {
 
 void TVzOutputFile::Commit() {
   Flush();
+  if (temp_.empty()) {
+    // Name the unnamed file under a temporary name first: linking cannot replace a file.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
+      std::string name = sys::TemporaryPath(dir_);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        temp_ = std::move(name);
+      else if (errno != EEXIST)
+        break;
+    }
+    if (temp_.empty()) {
+      const int err = errno;
+      Discard();
+      throw EInOutError(std::strerror(err), err);
+    }
+  }
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
