@@ -1,46 +1,19 @@
 // The unpacking step of the download job: extract every member of the stored archive into the
 // target directory, let the component log into vantor.nfo, then append the trailer that names
 // the directory.
-#include <fstream>
-#include <sstream>
-
+//
+// The log of the run is written beside vantor.nfo as a file without a name and replaces
+// vantor.nfo once, at the end: with the trailer after a run that went through, without it
+// after a failure.  A killed job leaves the earlier vantor.nfo as it was, and a link at its
+// place is replaced, never written through.  One unpacking per directory at a time: a second
+// job into the same directory waits for the first.
 #include "app/vantorMain.h"
 #include "common/Messages.h"
+#include "platform/process/RunLock.h"
 #include "platform/sys/FileUtil.h"
 #include "unzip/VzUnzper.h"
 
 namespace vantor {
-
-namespace {
-
-// Reads a text file as lines (CR LF, LF or CR end a line), appends lines and writes it back
-// through a temporary file, each line ended by CR LF.
-void AppendLines(const std::string& path, const std::vector<std::string>& extra) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EFOpenError("Cannot open file \"" + path + "\".");
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string text = buffer.str();
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  lines.insert(lines.end(), extra.begin(), extra.end());
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  sys::WriteFileReplacing(path, std::vector<uint8_t>(out.begin(), out.end()));
-}
-
-}  // namespace
 
 bool TfOnline::UnpackArchive() {
   SetStep(5, "Dateien entpacken...");
@@ -51,6 +24,7 @@ bool TfOnline::UnpackArchive() {
     btnEndeClick();
     return false;
   }
+  const process::TRunLock directoryLock(TargetDir, true);
   try {
     SetStatusText("Entpacken...");
     VzUnZipper1->SetBaseDirectory(TargetDir);
@@ -60,14 +34,26 @@ bool TfOnline::UnpackArchive() {
     VzUnZipper1->SetLogging(true);
     ui::Application().ProcessMessages();
     VzUnZipper1->ExtractByMask("*.*");
+    std::unique_ptr<TVzOutputFile> log = VzUnZipper1->TakeLog();
     VzUnZipper1->SetLogging(false);
     VzUnZipper1->SetLogFile("");
-    AppendLines(TargetDir + "vantor.nfo", {"", "Dateien gespeichert in Verzeichnis:", TargetDir});
+    if (!log) throw EFOpenError("Cannot open file \"" + TargetDir + "vantor.nfo\".");
+    const std::string trailer = "\r\nDateien gespeichert in Verzeichnis:\r\n" + TargetDir + "\r\n";
+    log->WriteBuffer(trailer.data(), static_cast<int64_t>(trailer.size()));
+    log->Commit();
     SetStep(6, "Programm beenden");
     return true;
   } catch (const std::exception& e) {
+    // What was logged so far replaces vantor.nfo, without the trailer.
+    try {
+      VzUnZipper1->SetLogging(false);
+      VzUnZipper1->SetLogFile("");
+    } catch (const std::exception&) {
+      // The error being reported is the one that ended the step.
+    }
     SetStatusText(e.what());
-    ShowInfo(this, ShortText("Fehler beim entpacken von " + TargetDir + SaveName + "\r" + e.what()));
+    ShowInfo(this,
+             ShortText("Fehler beim entpacken von " + TargetDir + SaveName + "\r" + e.what()));
     btnEndeClick();
     return false;
   }

@@ -15,6 +15,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/process/RunLock.h"
 #include "platform/sys/Paths.h"
 #include "unzip/VzUnzper.h"
 #include "unzip/VzUtils.h"
@@ -68,8 +69,12 @@ int main(int argc, char** argv) {
   unzipper.OnProcessItemFailure = [&](const TVzArchiveItem& item, TVzProcessType, TVzErrorClass,
                                       int) {
     ++failed;
-    std::fprintf(stderr, "%s: %s\n", item.FileName().c_str(), unzipper.LastFailureText().c_str());
+    // Names and reasons never put control characters on the terminal.
+    std::fprintf(stderr, "%s: %s\n", VzPrintableName(item.FileName()).c_str(),
+                 VzPrintableName(unzipper.LastFailureText()).c_str());
   };
+  // One extraction per directory at a time, as in the download job.
+  const process::TRunLock directoryLock(positional[1], true);
   try {
     unzipper.SetBaseDirectory(positional[1]);
     unzipper.SetFileName(Absolute(positional[0]));
@@ -80,7 +85,7 @@ int main(int argc, char** argv) {
     unzipper.SetPassword(password);
     unzipper.ExtractByMask("*.*");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", VzPrintableName(e.what()).c_str());
     return 1;
   }
   return failed > 0 ? 2 : 0;

@@ -1,6 +1,8 @@
 #include "unzip/VzArcTyp.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/sys/Paths.h"
 #include "unzip/VzConst.h"
@@ -88,7 +90,20 @@ void TVzArchive::SetBaseDirectory(const std::string& directory) {
 // ---- log ----
 
 void TVzArchive::CloseLog() noexcept {
-  log_.reset();
+  try {
+    CommitLog();
+  } catch (...) {
+    // Released without being switched off: nothing can report it here.
+  }
+}
+
+void TVzArchive::CommitLog() {
+  std::unique_ptr<TVzOutputFile> log = std::move(log_);
+  if (log) log->Commit();
+}
+
+std::unique_ptr<TVzOutputFile> TVzArchive::TakeLog() {
+  return std::move(log_);
 }
 
 std::string TVzArchive::Now() const {
@@ -103,15 +118,23 @@ void TVzArchive::WriteLogText(const std::string& line) {
 
 void TVzArchive::SetLogFile(const std::string& fileName) {
   logFile_ = fileName;
-  if (fileName.empty()) CloseLog();
+  if (fileName.empty()) CommitLog();
 }
 
 void TVzArchive::SetLogging(bool logging) {
-  CloseLog();
+  // A log started anew for the same file replaces the one begun before, which therefore
+  // never becomes visible; any other open log is complete and takes its place now.
+  if (logging && log_ && !logFile_.empty() && log_->Target() == logFile_)
+    log_.reset();
+  else
+    CommitLog();
   logging_ = logging;
   if (!logging_ || logFile_.empty()) return;
+  // The log is written to an unnamed file beside its target that replaces an older log
+  // only when it is closed: a run that is killed leaves the older log as it was, and a link
+  // in the log's place is replaced, never written through.
   try {
-    log_ = std::make_unique<TVzFileStream>(logFile_, TVzFileStream::Mode::fmCreate);
+    log_ = std::make_unique<TVzOutputFile>(logFile_);
   } catch (const EStreamError&) {
     throw EVzException(LookupMessage(vzmErrorCreatingLog));
   }
@@ -121,7 +144,7 @@ void TVzArchive::SetLogging(bool logging) {
 void TVzArchive::WriteLogLine(const TVzArchiveItem& item, TVzProcessType type) {
   static constexpr int kWords[] = {vzmLogAdded, vzmLogDeleted,  vzmLogExtracted,   vzmLogFreshened,
                                    vzmLogMoved, vzmLogReplaced, vzmUnhandledEntity};
-  WriteLogText(item.FileName() + LookupMessage(kWords[type]) + Now());
+  WriteLogText(VzPrintableName(item.FileName()) + LookupMessage(kWords[type]) + Now());
 }
 
 // ---- reports ----
@@ -160,6 +183,11 @@ void TVzArchive::ExtractToCommittedFile(const std::string& name,
                                         const TVzLocalTime& time, bool readOnly) {
   std::string path = name;
   if (!ConfirmOutputPath(baseDirectory_, path, ExtractOptions, OnConfirmOverwrite)) return;
+  // The open log and the archive being read cannot be replaced by a member (on the original
+  // platform their open files block it): such a member fails to be created.
+  for (const std::string& busy : {archiveName_, log_ ? log_->Target() : std::string()})
+    if (VzSameFile(path, busy))
+      throw EFCreateError("Cannot create file \"" + VzPrintableName(path) + "\". File is in use");
   TVzOutputFile out(path);
   try {
     if (!decode(out)) return;  // the destructor removes the temporary file
@@ -322,6 +350,27 @@ bool VzMatchesMask(const std::string& fileName, const std::string& mask) {
 
 // ---- output paths ----
 
+bool VzSameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  // Files are only ever replaced by name (a link at the place is replaced, not followed),
+  // so only the same name in the same directory is the same file.
+  const std::string lastA = VzLastNamePart(a, false), lastB = VzLastNamePart(b, false);
+#ifdef _WIN32
+  if (VzUpperAscii(lastA) != VzUpperAscii(lastB)) return false;
+#else
+  if (lastA != lastB) return false;
+#endif
+  std::error_code ea, eb;
+  const auto dirA = std::filesystem::weakly_canonical(std::filesystem::path(a).parent_path(), ea);
+  const auto dirB = std::filesystem::weakly_canonical(std::filesystem::path(b).parent_path(), eb);
+  if (ea || eb) return a == b;
+#ifdef _WIN32
+  return VzUpperAscii(dirA.string()) == VzUpperAscii(dirB.string());
+#else
+  return dirA == dirB;
+#endif
+}
+
 bool ConfirmOutputPath(const std::string& baseDirectory, std::string& name,
                        const TVzExtractOptions& options,
                        const TVzConfirmOverwriteHandler& overwrite) {
@@ -354,8 +403,12 @@ bool ConfirmOutputPath(const std::string& baseDirectory, std::string& name,
     if (relative == "." || relative == "..") relative.clear();
   }
   if (relative.empty())
-    throw EFCreateError("Cannot create file \"" + base + VzLastNamePart(name, true) +
-                        "\". Is a directory");
+    throw EFCreateError("Cannot create file \"" + base +
+                        VzPrintableName(VzLastNamePart(name, true)) + "\". Is a directory");
+  // As on the original platform, no file name holds a control character.
+  if (VzHasControlCharacter(relative))
+    throw EFCreateError("Cannot create file \"" + base + VzPrintableName(relative) +
+                        "\". Invalid file name");
 
   const std::string path = base + relative;
   const size_t slash = path.find_last_of('/');

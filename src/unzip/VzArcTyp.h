@@ -164,13 +164,19 @@ class TVzArchive {
   std::string TempDirectory;
   int64_t SpanningThreshold = 0;
 
-  // The log: setting the name or switching logging on closes an open log and, when both a
-  // name is set and logging is on, creates the file anew with its opening line.
+  // The log: switching logging on creates the log anew with its opening line when a name is
+  // set; the log replaces the file of that name only when it is closed (switching logging
+  // off, clearing the name, releasing the archive), so an interrupted run leaves an older
+  // log as it was.
   const std::string& LogFile() const { return logFile_; }
   bool Logging() const { return logging_; }
   void SetLogFile(const std::string& fileName);
   void SetLogging(bool logging);
-  // One log line for a member ("NAME extracted dd.mm.yyyy hh:mm:ss").
+  // Hands the open log over to the caller without closing it (null when none is open): the
+  // caller adds to it and commits it, so the log replaces an older one exactly once.
+  std::unique_ptr<TVzOutputFile> TakeLog();
+  // One log line for a member ("NAME extracted dd.mm.yyyy hh:mm:ss"); control characters of
+  // the name are shown as "^X", so a name never starts a line of its own.
   void WriteLogLine(const TVzArchiveItem& item, TVzProcessType type);
   TVzClock Clock;
 
@@ -223,6 +229,7 @@ class TVzArchive {
   template <typename Fn>
   void Locked(Fn&& fn);
   void CloseLog() noexcept;
+  void CommitLog();
   void WriteLogText(const std::string& line);
   std::string Now() const;
 
@@ -233,7 +240,7 @@ class TVzArchive {
   std::string baseDirectory_;
   std::string logFile_;
   bool logging_ = false;
-  std::unique_ptr<TVzFileStream> log_;
+  std::unique_ptr<TVzOutputFile> log_;
 };
 
 template <typename Fn>
@@ -264,11 +271,16 @@ bool VzWildcardMatch(const std::string& name, const std::string& pattern);
 void VzClassifyError(std::exception_ptr error, TVzErrorClass& errorClass, int& errorCode,
                      std::string& text);
 
+// Whether two paths name one file: the same name in the same directory (letters without
+// case on Windows).
+bool VzSameFile(const std::string& a, const std::string& b);
+
 // Output-path rules: the final path for name under baseDirectory.  With eoRestorePath the
 // member's directories are kept (never leaving the base: "..", "." , root and drive parts
 // are dropped), else only its last name part is used.  A missing directory is created with
 // eoCreateDirs, else code 19.  When the file exists, overwrite may change the path or refuse
-// (false).  Names that leave nothing to write ("", ".", "..") raise EFCreateError.
+// (false).  Names that leave nothing to write ("", ".", "..") and names holding a control
+// character (below 0x20 or 0x7F) raise EFCreateError.
 bool ConfirmOutputPath(const std::string& baseDirectory, std::string& name,
                        const TVzExtractOptions& options,
                        const TVzConfirmOverwriteHandler& overwrite);

@@ -47,6 +47,10 @@ void TVzBaseBrowser::SetLogging(bool logging) {
   if (archive_) archive_->SetLogging(logging);
 }
 
+std::unique_ptr<TVzOutputFile> TVzBaseBrowser::TakeLog() {
+  return archive_ ? archive_->TakeLog() : nullptr;
+}
+
 void TVzBaseBrowser::SetTempDirectory(const std::string& directory) {
   tempDirectory_ = directory;
   if (archive_) archive_->TempDirectory = directory;

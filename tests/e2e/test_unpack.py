@@ -1,13 +1,21 @@
 """The whole download job: fetch, extract with the engine, vantor.nfo with its trailer."""
+import fcntl
 import hashlib
+import io
+import json
 import os
 import re
 import shutil
+import signal
+import subprocess
 import tarfile
 import tempfile
+import threading
+import time
 import unittest
+import zipfile
 
-from vantor_e2e import TestServer, run_vantor, TEST_DATA
+from vantor_e2e import TestServer, run_vantor, TEST_DATA, VANTOR_BIN
 
 STAMP = r"\d\d\.\d\d\.\d\d\d\d( \d\d:\d\d:\d\d)?"
 
@@ -21,7 +29,7 @@ def sha(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-class UnpackJob(unittest.TestCase):
+class UnpackBase(unittest.TestCase):
     def setUp(self):
         self.server = TestServer()
         self.target = tempfile.mkdtemp(prefix="vantor-unpack-")
@@ -59,6 +67,8 @@ class UnpackJob(unittest.TestCase):
             self.assertRegex(line, "^" + re.escape(member) + " extracted " + STAMP + "$")
         self.assertEqual(len(lines), 1 + len(members))
 
+
+class UnpackJob(UnpackBase):
     def test_zip_is_extracted_and_logged(self):
         self.serve("deflate_levels.zip")
         r = self.download("deflate_levels.zip")
@@ -166,6 +176,146 @@ class UnpackJob(unittest.TestCase):
         self.assertEqual(len(r.texts("info")), 1)
         self.assertTrue(r.texts("info")[0].endswith("\rUnhandled Archive Type"))
         self.assertFalse(os.path.exists(os.path.join(self.target, "vantor.nfo")))
+
+
+
+def zip_bytes(members, compression=zipfile.ZIP_DEFLATED):
+    """A ZIP archive of (name, data) pairs, names stored as given."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", compression) as z:
+        for name, data in members:
+            z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 12, 0, 0)), data)
+    return buffer.getvalue()
+
+
+class HostileArchives(UnpackBase):
+    """Archives and surroundings meant to make the job write where it should not."""
+
+    def test_a_link_at_vantor_nfo_is_replaced_not_written_through(self):
+        outside = tempfile.mkdtemp(prefix="vantor-outside-")
+        self.addCleanup(shutil.rmtree, outside, True)
+        victim = os.path.join(outside, "victim.txt")
+        with open(victim, "wb") as f:
+            f.write(b"not yours")
+        os.symlink(victim, os.path.join(self.target, "vantor.nfo"))
+        self.serve("deflate_levels.zip")
+        self.download("deflate_levels.zip")
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"not yours")
+        self.assertFalse(os.path.islink(os.path.join(self.target, "vantor.nfo")))
+        self.assertEqual(self.nfo_lines()[-2:], ["Dateien gespeichert in Verzeichnis:",
+                                                 self.target + "/"])
+
+    def test_members_named_like_the_log_or_the_archive_fail(self):
+        archive = zip_bytes([("vantor.nfo", b"fake result\r\n"), ("sub/evil.zip", b"not the archive"),
+                             ("kept.txt", b"kept")])
+        self.serve("evil.zip", body=archive)
+        r = self.download("evil.zip")
+        self.assertEqual(r.of("info"), [])
+        lines = self.nfo_lines()
+        self.assert_log(lines[:-3], self.target + "/evil.zip", ["vantor.nfo", "sub/evil.zip", "kept.txt"])
+        with open(os.path.join(self.target, "evil.zip"), "rb") as f:
+            self.assertEqual(f.read(), archive)
+        self.assertEqual(sorted(os.listdir(self.target)), ["evil.zip", "kept.txt", "vantor.nfo"])
+
+    def test_control_characters_in_names_forge_no_lines_and_make_no_files(self):
+        forged = "x.txt\r\n\r\nDateien gespeichert in Verzeichnis:\r\n/etc/\r\ny.txt"
+        names = [forged, "esc\x1b[31m.txt", "tab\there.txt", "del\x7f.txt", "fine.txt"]
+        self.serve("names.zip", body=zip_bytes([(n, b"data") for n in names]))
+        r = self.download("names.zip")
+        self.assertEqual(r.of("info"), [])
+        lines = self.nfo_lines()
+        self.assertEqual(lines.count("Dateien gespeichert in Verzeichnis:"), 1)
+        self.assert_log(lines[:-3], self.target + "/names.zip", [
+            "x.txt^M^J^M^JDateien gespeichert in Verzeichnis:^M^J/etc/^M^Jy.txt",
+            "esc^[[31m.txt", "tab^Ihere.txt", "del^?.txt", "fine.txt"])
+        self.assertEqual(sorted(os.listdir(self.target)), ["fine.txt", "names.zip", "vantor.nfo"])
+
+    def test_overlapping_entries_and_lying_sizes_write_nothing(self):
+        # Two central entries for one local header: refused before anything is written.
+        one = zip_bytes([("a.txt", b"a" * 100000)])
+        cd = one.index(b"PK\x01\x02")
+        end = one.index(b"PK\x05\x06")
+        entry = bytearray(one[cd:end])
+        entry[46:51] = b"b.txt"
+        record = bytearray(one[end:])
+        record[8:12] = (2).to_bytes(2, "little") * 2
+        record[12:16] = (2 * (end - cd)).to_bytes(4, "little")
+        self.serve("overlap.zip", body=one[:end] + bytes(entry) + bytes(record))
+        r = self.download("overlap.zip")
+        self.assertEqual(r.texts("info"), [
+            "Fehler beim entpacken von %s/overlap.zip\rInvalid file - not a PKZip file" % self.target])
+        self.assertEqual(os.listdir(self.target), ["overlap.zip"])
+
+        # A member that records 10 bytes but holds 10 MB: it fails, its file is not written.
+        os.remove(os.path.join(self.target, "overlap.zip"))
+        big = bytearray(zip_bytes([("big.bin", b"\0" * 10000000), ("small.txt", b"small")]))
+        for sig, at in ((b"PK\x03\x04", 22), (b"PK\x01\x02", 24)):
+            pos = big.index(sig)
+            big[pos + at:pos + at + 4] = (10).to_bytes(4, "little")
+        self.serve("liar.zip", body=bytes(big))
+        r = self.download("liar.zip")
+        self.assertEqual(r.of("info"), [])
+        self.assertEqual(sorted(os.listdir(self.target)), ["liar.zip", "small.txt", "vantor.nfo"])
+
+    def test_a_killed_job_leaves_the_earlier_result_and_no_partial_files(self):
+        older = os.path.join(self.target, "vantor.nfo")
+        with open(older, "wb") as f:
+            f.write(b"older result\r\n")
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+            with z.open("huge.bin", "w", force_zip64=False) as member:
+                block = b"\0" * (1 << 20)
+                for _ in range(1000):
+                    member.write(block)
+        self.serve("huge.zip", body=buffer.getvalue())
+        work = tempfile.mkdtemp(prefix="vantor-run-")
+        self.addCleanup(shutil.rmtree, work, True)
+        env = dict(os.environ, VANTOR_UI="script", VANTOR_UI_SCRIPT=os.devnull,
+                   VANTOR_UI_LOG=os.path.join(work, "log.jsonl"), VANTOR_ONLINE="1")
+        env.pop("DISPLAY", None)
+        proc = subprocess.Popen([VANTOR_BIN, "a=" + self.server.host, "p=" + self.target + "/",
+                                 "d=" + self.server.host + "/files/huge.zip"], cwd=work, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            # Killed while it writes the member: once more than a few MB are out.
+            deadline = time.time() + 60
+            written = 0
+            while time.time() < deadline and proc.poll() is None and written < 50000000:
+                with open("/proc/%d/io" % proc.pid) as f:
+                    written = int(dict(l.split(": ") for l in f.read().splitlines())["wchar"])
+                time.sleep(0.02)
+            self.assertIsNone(proc.poll(), "the job ended before it could be killed")
+            self.assertGreaterEqual(written, 50000000)
+        finally:
+            proc.send_signal(signal.SIGKILL)
+            proc.wait()
+        with open(older, "rb") as f:
+            self.assertEqual(f.read(), b"older result\r\n")
+        self.assertEqual(sorted(os.listdir(self.target)), ["huge.zip", "vantor.nfo"])
+
+    def test_a_second_job_into_the_directory_waits_for_the_first(self):
+        self.serve("deflate_levels.zip")
+        holder = os.open(self.target, os.O_RDONLY | os.O_DIRECTORY)
+        fcntl.flock(holder, fcntl.LOCK_EX)  # another unpacking holds the directory
+        try:
+            result = {}
+            job = threading.Thread(target=lambda: result.update(r=self.download("deflate_levels.zip")))
+            job.start()
+            archive = os.path.join(self.target, "deflate_levels.zip")
+            deadline = time.time() + 30
+            while not os.path.exists(archive) and time.time() < deadline:
+                time.sleep(0.05)
+            time.sleep(1.0)
+            self.assertTrue(job.is_alive())
+            self.assertEqual(os.listdir(self.target), ["deflate_levels.zip"])
+        finally:
+            os.close(holder)
+        job.join(60)
+        self.assertEqual(result["r"].of("info"), [])
+        self.assertEqual(self.nfo_lines().count("Dateien gespeichert in Verzeichnis:"), 1)
+        self.assertEqual(sorted(os.listdir(self.target)),
+                         ["deflate_levels.zip", "mixed.bin", "prose.txt", "repeat.txt", "vantor.nfo"])
 
 
 if __name__ == "__main__":

@@ -3,12 +3,11 @@
 #include "unzip/VzUnzper.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -297,8 +296,12 @@ TEST_F(Logged, LogSwitchingAndItsErrors) {
   unzipper_.SetLogFile(out_ / "vantor.nfo");  // switches logging on: the file is created anew
   EXPECT_TRUE(unzipper_.Logging());
   unzipper_.SetLogging(true);  // created again: still one opening line
-  EXPECT_EQ(Log(), archive + " logging 14.12.2024 09:05:03\r\n");
+  // The log replaces the older file only when it is closed; a run that never gets there
+  // (killed, lost power) leaves the older file as it was.
+  EXPECT_EQ(Log(), "older result file");
+  EXPECT_EQ(ListDir(out_.Path()), std::vector<std::string>{"vantor.nfo"});
   unzipper_.SetLogFile("");
+  EXPECT_EQ(Log(), archive + " logging 14.12.2024 09:05:03\r\n");
   EXPECT_FALSE(unzipper_.Logging());
   unzipper_.ExtractByMask("*.*");
   EXPECT_EQ(Log(), archive + " logging 14.12.2024 09:05:03\r\n");  // closed: nothing added
@@ -309,6 +312,65 @@ TEST_F(Logged, LogSwitchingAndItsErrors) {
   } catch (const EVzException& e) {
     EXPECT_STREQ(e.what(), "Error creating Log File");
   }
+}
+
+TEST_F(Logged, TheLogGoesToItsCallerAndNeverThroughALink) {
+  const std::string archive = in_ / "a.zip";
+  WriteFileBytes(archive, BuildZip({{.Name = "a.txt", .Data = "a"}}));
+  TempDir outside;
+  WriteFileBytes(outside / "victim", "outside");
+  ASSERT_EQ(::symlink((outside / "victim").c_str(), (out_ / "vantor.nfo").c_str()), 0);
+  unzipper_.SetBaseDirectory(out_.Path());
+  unzipper_.SetFileName(archive);
+  unzipper_.SetLogFile(out_ / "vantor.nfo");
+  unzipper_.ExtractByMask("*.*");
+  // The caller takes the open log, adds its own lines and commits it once.
+  std::unique_ptr<TVzOutputFile> log = unzipper_.TakeLog();
+  ASSERT_TRUE(log);
+  unzipper_.SetLogFile("");
+  log->WriteBuffer("trailer\r\n", 9);
+  log->Commit();
+  EXPECT_EQ(Log(), archive +
+                       " logging 14.12.2024 09:05:03\r\na.txt extracted 14.12.2024 09:05:03\r\n"
+                       "trailer\r\n");
+  EXPECT_EQ(ReadFileBytes(outside / "victim"), "outside");
+  EXPECT_EQ(unzipper_.TakeLog(), nullptr);
+}
+
+TEST_F(Logged, MembersThatWouldReplaceTheLogOrTheArchiveOrHoldControlCharactersFail) {
+  const std::string archive = out_ / "job.zip";  // downloaded into the target directory
+  const std::string bytes = BuildZip({{.Name = "vantor.nfo", .Data = "fake log"},
+                                      {.Name = "dir/job.zip", .Data = "fake archive"},
+                                      {.Name = "line\r\nbreak.txt", .Data = "x"},
+                                      {.Name = "esc\x1B.txt", .Data = "x"},
+                                      {.Name = "del\x7F.txt", .Data = "x"},
+                                      {.Name = "fine.txt", .Data = "fine"}});
+  WriteFileBytes(archive, bytes);
+  std::vector<std::pair<std::string, TVzErrorClass>> failures;
+  unzipper_.OnProcessItemFailure = [&](const TVzArchiveItem& item, TVzProcessType,
+                                       TVzErrorClass errorClass, int) {
+    failures.emplace_back(item.FileName(), errorClass);
+    EXPECT_FALSE(VzHasControlCharacter(unzipper_.LastFailureText())) << unzipper_.LastFailureText();
+  };
+  unzipper_.SetExtractOptions({});
+  unzipper_.SetBaseDirectory(out_.Path());
+  unzipper_.SetFileName(archive);
+  unzipper_.SetLogFile(out_ / "vantor.nfo");
+  unzipper_.ExtractByMask("*.*");
+  unzipper_.SetLogFile("");
+  const std::vector<std::pair<std::string, TVzErrorClass>> expected = {
+      {"vantor.nfo", ecFileCreateError},
+      {"dir/job.zip", ecFileCreateError},
+      {"line\r\nbreak.txt", ecFileCreateError},
+      {"esc\x1B.txt", ecFileCreateError},
+      {"del\x7F.txt", ecFileCreateError}};
+  EXPECT_EQ(failures, expected);
+  EXPECT_EQ(ReadFileBytes(archive), bytes);
+  EXPECT_EQ(ListDir(out_.Path()), (std::vector<std::string>{"fine.txt", "job.zip", "vantor.nfo"}));
+  const std::string stamp = " extracted 14.12.2024 09:05:03\r\n";
+  EXPECT_EQ(Log(), archive + " logging 14.12.2024 09:05:03\r\n" + "vantor.nfo" + stamp +
+                       "dir/job.zip" + stamp + "line^M^Jbreak.txt" + stamp + "esc^[.txt" + stamp +
+                       "del^?.txt" + stamp + "fine.txt" + stamp);
 }
 
 // ---- members ----
