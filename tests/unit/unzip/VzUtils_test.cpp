@@ -218,8 +218,12 @@ TEST_P(OutputFile, KilledWriterLeavesNothingBehind) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(ReadFileBytes(dir / "member.bin"), "older file");
-  // Without unnamed files the killed writer's temporary file is cleared by the next run.
-  if (!GetParam()) EXPECT_EQ(sys::RemoveStaleTemporaries(dir.Path()), 1);
+  // Without unnamed files the killed writer's temporary file is cleared by the next run
+  // before it writes into the directory.
+  if (!GetParam()) {
+    EXPECT_EQ(test::ListDir(dir.Path()).size(), 2u);
+    TVzOutputFile next(dir / "other.bin");
+  }
   EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"member.bin"});
 }
 

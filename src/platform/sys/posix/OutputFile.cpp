@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
+#include <set>
 
 #include "platform/sys/FileUtil.h"
 #include "unzip/VzUtils.h"
@@ -98,6 +100,16 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Before the first file of this process goes into a directory, the temporary files of
+// killed runs are removed from it (they exist where unnamed files are not available, or when
+// a run was killed between naming and renaming its file).
+void ClearStaleTemporariesOnce(const std::string& dir) {
+  static std::mutex mutex;
+  static std::set<std::string> cleared;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (cleared.insert(dir).second) sys::RemoveStaleTemporaries(dir);
+}
+
 [[noreturn]] void CreateFailed(const std::string& target, int err) {
   throw EFCreateError("Cannot create file \"" + target + "\". " + std::strerror(err));
 }
@@ -125,6 +137,7 @@ TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
     }
   }
   dir_ = DirectoryOf(target);
+  ClearStaleTemporariesOnce(dir_);
   if (UnnamedTemporaries()) {
     // An unnamed file in the target's directory: a process killed while writing leaves
     // nothing behind.  It gets a name only in Commit.
