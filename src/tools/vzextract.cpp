@@ -15,7 +15,6 @@
 #include <exception>
 #include <string>
 
-#include "platform/process/RunLock.h"
 #include "platform/sys/Paths.h"
 #include "unzip/VzUnzper.h"
 #include "unzip/VzUtils.h"
@@ -73,8 +72,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", VzPrintableName(item.FileName()).c_str(),
                  VzPrintableName(unzipper.LastFailureText()).c_str());
   };
-  // One extraction per directory at a time, as in the download job.
-  const process::TRunLock directoryLock(positional[1], true);
   try {
     unzipper.SetBaseDirectory(positional[1]);
     unzipper.SetFileName(Absolute(positional[0]));
