@@ -13,7 +13,8 @@ echo "== layers: every include follows the allowed directions"
 python3 .ci/check-layers.py
 
 echo "== build and test (release with debug info)"
-cmake -S . -B build -G Ninja -DVANTOR_BENCH=OFF >/dev/null
+# Warnings fail the main build (the compile options are in CMakeLists.txt).
+cmake -S . -B build -G Ninja -DVANTOR_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 ninja -C build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 

@@ -7,6 +7,7 @@
 
 #include "common/Messages.h"
 #include "platform/inet/Inet.h"
+#include "platform/sys/AsciiText.h"
 #include "platform/sys/FileUtil.h"
 #include "unzip/VzMeter.h"
 #include "unzip/VzUnzper.h"
@@ -19,17 +20,7 @@ namespace {
 
 TfOnline* gOnline = nullptr;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  return true;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+using sys::StartsWithNoCase;
 
 // The command-line keywords in their order of testing.  A keyword matches the first
 // characters of a parameter case-insensitively; a keyword ending in "=" takes the rest of the
@@ -353,7 +344,7 @@ bool TfOnline::ConnectAndFetch() {
     if (!IdHTTP1.Connected()) return fail("Keine Verbindung zu Adresse : " + ServerAddress);
     SetStep(4, "Datentransfer...");
     ui::Application().ProcessMessages();
-    const std::string lowerUrl = Lower(ArchiveUrl);
+    const std::string lowerUrl = sys::LowerAscii(ArchiveUrl);
     if (lowerUrl.find("http://") == std::string::npos &&
         lowerUrl.find("https://") == std::string::npos)
       ArchiveUrl = "http://" + ArchiveUrl;

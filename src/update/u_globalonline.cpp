@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "common/Messages.h"
+#include "platform/sys/AsciiText.h"
 #include "update/u_internet.h"
 #include "update/u_proxy.h"
 
@@ -33,12 +34,6 @@ std::string VendorHost() {
 namespace {
 
 const char kCr[] = "\r";
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // Blanks and control characters off both ends, without TrimCtl's 255 cut: a long data
 // directory must stay whole.
@@ -159,7 +154,7 @@ bool LoadUpdateSettingsAt(TUpdateMode mode, const std::string& editionArg, bool 
     AppendBackslash(Konfig.StartDir);
   }
   Konfig.ShowMessages = showMessagesArg;
-  Konfig.Edition = LowerAscii(editionArg);
+  Konfig.Edition = sys::LowerAscii(editionArg);
   if (!CheckEdition()) return false;
 
   const std::string konfPath = Konfig.StartDir + "konf.dat";

@@ -3,24 +3,15 @@
 #include <string>
 
 #include "common/Messages.h"
+#include "platform/sys/AsciiText.h"
 #include "update/u_globalonline.h"
 
 namespace vantor {
 
-namespace {
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-}  // namespace
-
 bool CheckNetworkCommDir() {
   // Where names ignore case the directory is shown in lower case; on a case-sensitive file
   // system lower-casing would name another directory, so the path keeps its case there.
-  if (kFileSystemIgnoresCase) Konfig.CommDir = LowerAscii(Konfig.CommDir);
+  if (kFileSystemIgnoresCase) Konfig.CommDir = sys::LowerAscii(Konfig.CommDir);
   if (!DirectoryExists(Konfig.CommDir)) {
     UpdateMessage("Das Kommunikationsverzeichnis >" + Konfig.CommDir + "< existiert nicht.\r" +
                   "Ein automatisches Netzupdate ist nicht möglich!");

@@ -15,6 +15,8 @@
 #include <exception>
 #include <memory>
 
+#include "platform/sys/AsciiText.h"
+
 namespace vantor::http {
 
 namespace {
@@ -26,11 +28,6 @@ struct CurlGlobal {
 
 void EnsureCurl() {
   static CurlGlobal global;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string TrimLine(std::string s) {
@@ -343,9 +340,9 @@ void Client::Get(const std::string& url, const TBodySink& body) {
 }
 
 std::string Client::ResponseHeader(const std::string& name) const {
-  const std::string wanted = Lower(name);
+  const std::string wanted = sys::LowerAscii(name);
   for (const auto& [key, value] : headers_)
-    if (Lower(key) == wanted) return value;
+    if (sys::LowerAscii(key) == wanted) return value;
   return {};
 }
 
