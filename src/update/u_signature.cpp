@@ -157,7 +157,12 @@ std::string AddDigestToCheckLine(std::string_view line, const crypto::TSha256Dig
     return {};
   }
   // A line of up to 11 characters keeps its 11th character; a longer one loses it to the
-  // separator.  Whatever the line said before, it must still say.
+  // separator (which may fall into the digest of a line that was short).  Whatever the line
+  // said before, it must still say, and the digest must read whole.
+  if (ParseDigestWord(check.substr(signedWords[4].Start, signedWords[4].Length)) != digest) {
+    error = "the line is too short for the layout of a check-file line";
+    return {};
+  }
   for (size_t i = 0; i < words.size() && i < 4; ++i) {
     if (normalized.compare(words[i].Start, words[i].Length, check, signedWords[i].Start,
                            signedWords[i].Length) != 0) {

@@ -7,6 +7,9 @@
 
 #include <functional>
 
+#include <filesystem>
+
+#include "../../../fuzz/signature_fuzz.h"
 #include "support/UpdateTestKit.h"
 #include "update/u_globalonline.h"
 #include "update/u_internet.h"
@@ -76,6 +79,8 @@ TEST(AddDigestToCheckLine, WordFiveWithoutChangingWhatTheLineSays) {
       {"", ""},
       // 11 characters keep character 11; with the digest it would become a separator.
       {"1.1.2008 ab", ""},
+      // Found by fuzzing: a short line whose 11th character would fall into the digest.
+      {"6 4;595", ""},
       // The words are read from the first 255 characters only.
       {"15.01.2008 " + std::string(180, 'p'), ""},
   };
@@ -96,6 +101,21 @@ TEST(AddDigestToCheckLine, WordFiveWithoutChangingWhatTheLineSays) {
     EXPECT_EQ(after.DqvPatch, before.DqvPatch);
     EXPECT_EQ(after.DigestWord, w);
   }
+}
+
+TEST(SignatureFuzzRegress, KeptInputsKeepEveryProperty) {
+  const auto dir = std::filesystem::path(VANTOR_TEST_DATA).parent_path().parent_path() /
+                   "fuzz" / "regress" / "signature";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string input = testkit::ReadFile(entry.path().string());
+    EXPECT_EQ(fuzz::CheckSignatureInput(reinterpret_cast<const uint8_t*>(input.data()),
+                                        input.size()),
+              "");
+    ++count;
+  }
+  EXPECT_GE(count, 1);
 }
 
 // DecideUpdate with an update key over a real communication and program directory.
