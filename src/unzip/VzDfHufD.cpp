@@ -25,6 +25,51 @@ uint32_t TVzDfDecodeHuffmanTree::Decode(uint32_t value, int availableBits) const
   return table_[value & mask_];
 }
 
+namespace {
+
+// How many codes each length has, checked against the Kraft sum: a length above the limit is a
+// programming error, an over-subscribed code is corrupt data, and so is an incomplete one
+// unless the caller allows the empty code and the single one-bit code.
+struct TVzDfLengthCounts {
+  int perLength[kVzDfMaxCodeLength + 1] = {};
+  int maxLength = 0;
+  int symbols = 0;
+};
+
+TVzDfLengthCounts CountCodeLengths(const uint8_t* lengths, int count, int limit,
+                                   TVzDfDecodeHuffmanTree::TCompleteness completeness) {
+  TVzDfLengthCounts c;
+  for (int i = 0; i < count; ++i) {
+    if (lengths[i] > limit) {
+      char text[96];
+      std::snprintf(text, sizeof text,
+                    "TVzDfDecodeHuffmanTree.Build: a code length is greater than %d", limit);
+      VzDfProgrammingError(text);
+    }
+    ++c.perLength[lengths[i]];
+  }
+  c.perLength[0] = 0;
+  for (int n = 1; n <= limit; ++n)
+    if (c.perLength[n] > 0) c.maxLength = n;
+
+  // Kraft sum: how much of the code space is left after every length has taken its share.
+  int64_t left = 1;
+  for (int n = 1; n <= c.maxLength; ++n) {
+    left = (left << 1) - c.perLength[n];
+    c.symbols += c.perLength[n];
+    if (left < 0)
+      VzDfFail("code lengths over-subscribe the code space [TVzDfDecodeHuffmanTree.Build]");
+  }
+  const bool empty = c.maxLength == 0;
+  const bool single = c.symbols == 1 && c.maxLength == 1;
+  if (left > 0 &&
+      !(completeness == TVzDfDecodeHuffmanTree::TCompleteness::cmAllowSingle && (empty || single)))
+    VzDfFail("code lengths leave the code incomplete [TVzDfDecodeHuffmanTree.Build]");
+  return c;
+}
+
+}  // namespace
+
 // The table is filled in canonical order (by length, then by symbol).  Codes are stored
 // bit-reversed because the input delivers a code's first bit in the lowest position.  While
 // the codes of length n are placed, the table is 2^n entries long; before moving to length
@@ -34,35 +79,13 @@ uint32_t TVzDfDecodeHuffmanTree::Decode(uint32_t value, int availableBits) const
 void TVzDfDecodeHuffmanTree::Build(const uint8_t* lengths, int count, const uint8_t* extraBits,
                                    int extraStart, TCompleteness completeness) {
   if (count > alphabetSize_) count = alphabetSize_;
-  int perLength[kVzDfMaxCodeLength + 1] = {};
-  for (int i = 0; i < count; ++i) {
-    if (lengths[i] > defaultMaxLength_) {
-      char text[96];
-      std::snprintf(text, sizeof text,
-                    "TVzDfDecodeHuffmanTree.Build: a code length is greater than %d",
-                    defaultMaxLength_);
-      VzDfProgrammingError(text);
-    }
-    ++perLength[lengths[i]];
-  }
-  perLength[0] = 0;
-  int maxLength = 0;
-  for (int n = 1; n <= defaultMaxLength_; ++n)
-    if (perLength[n] > 0) maxLength = n;
-
-  // Kraft sum: how much of the code space is left after every length has taken its share.
-  int64_t left = 1;
-  int symbols = 0;
-  for (int n = 1; n <= maxLength; ++n) {
-    left = (left << 1) - perLength[n];
-    symbols += perLength[n];
-    if (left < 0)
-      VzDfFail("code lengths over-subscribe the code space [TVzDfDecodeHuffmanTree.Build]");
-  }
+  const TVzDfLengthCounts counts =
+      CountCodeLengths(lengths, count, defaultMaxLength_, completeness);
+  const int* const perLength = counts.perLength;
+  const int maxLength = counts.maxLength;
+  const int symbols = counts.symbols;
   const bool empty = maxLength == 0;
   const bool single = symbols == 1 && maxLength == 1;
-  if (left > 0 && !(completeness == TCompleteness::cmAllowSingle && (empty || single)))
-    VzDfFail("code lengths leave the code incomplete [TVzDfDecodeHuffmanTree.Build]");
 
   if ((size_t{1} << maxLength) > capacity_) {
     capacity_ = size_t{1} << maxLength;
@@ -173,34 +196,13 @@ TVzDfDecodeTable::TVzDfDecodeTable(TKind kind, bool deflate64) {
 // code is stored at every index of the subtable that ends in its remaining bits.
 void TVzDfDecodeTable::Build(const uint8_t* lengths, int count, TCompleteness completeness) {
   if (count > alphabet_) count = alphabet_;
-  int perLength[kVzDfMaxCodeLength + 1] = {};
-  for (int i = 0; i < count; ++i) {
-    if (lengths[i] > kVzDfMaxCodeLength) {
-      char text[96];
-      std::snprintf(text, sizeof text,
-                    "TVzDfDecodeHuffmanTree.Build: a code length is greater than %d",
-                    kVzDfMaxCodeLength);
-      VzDfProgrammingError(text);
-    }
-    ++perLength[lengths[i]];
-  }
-  perLength[0] = 0;
-  int maxLength = 0;
-  for (int n = 1; n <= kVzDfMaxCodeLength; ++n)
-    if (perLength[n] > 0) maxLength = n;
-
-  int64_t left = 1;
-  int symbols = 0;
-  for (int n = 1; n <= maxLength; ++n) {
-    left = (left << 1) - perLength[n];
-    symbols += perLength[n];
-    if (left < 0)
-      VzDfFail("code lengths over-subscribe the code space [TVzDfDecodeHuffmanTree.Build]");
-  }
+  const TVzDfLengthCounts counts =
+      CountCodeLengths(lengths, count, kVzDfMaxCodeLength, completeness);
+  const int* const perLength = counts.perLength;
+  const int maxLength = counts.maxLength;
+  const int symbols = counts.symbols;
   const bool empty = maxLength == 0;
   const bool single = symbols == 1 && maxLength == 1;
-  if (left > 0 && !(completeness == TCompleteness::cmAllowSingle && (empty || single)))
-    VzDfFail("code lengths leave the code incomplete [TVzDfDecodeHuffmanTree.Build]");
 
   maxLength_ = maxLength;
   // The main table always has its full size, even when every code is shorter: the decoder
@@ -276,8 +278,8 @@ void TVzDfDecodeTable::Build(const uint8_t* lengths, int count, TCompleteness co
         if (end > static_cast<uint32_t>(enough_))
           VzDfFail("decoding table too large [TVzDfDecodeHuffmanTree.Build]");
         next = end;
-        t[prefix] = kExceptional | kSubtable | (start << 16) | (uint32_t(bits) << 8) |
-                    uint32_t(mainBits);
+        t[prefix] =
+            kExceptional | kSubtable | (start << 16) | (uint32_t(bits) << 8) | uint32_t(mainBits);
       }
       const uint32_t entry = MakeEntry(results_[sorted[k++]], static_cast<unsigned>(n - mainBits));
       const uint32_t stride = uint32_t{1} << (n - mainBits);
