@@ -27,6 +27,10 @@ target_compile_definitions(vantor_test_support PUBLIC
   VANTOR_TEST_DATA="Z:${tests}/data"
   VANTOR_FIXTURES_PUBLIC="Z:${CMAKE_SOURCE_DIR}/../shared/fixtures-public")
 
+# Tests of the Windows implementations of the platform services (tests/unit/win32).
+list(APPEND VANTOR_WINDOWS_UNIT_TESTS win32/WinFiles win32/WinHttp win32/WinProcess
+  win32/WinTaskScheduler)
+
 foreach(test ${VANTOR_WINDOWS_UNIT_TESTS})
   get_filename_component(name ${test} NAME)
   add_executable(${name}_test ${tests}/unit/${test}_test.cpp)

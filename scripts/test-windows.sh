@@ -9,7 +9,18 @@ root=$(pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build-windows-x86_64/wine}
 
 echo "== Windows build, i686 (built, not run)"
-./scripts/build-windows.sh i686 vzextract
+./scripts/build-windows.sh i686 vantor vzextract
+# The 32-bit programs need no runtime DLL of the compiler, only DLLs that every Windows from
+# Windows 7 SP1 on has.
+for exe in build-windows-i686/vantor.exe build-windows-i686/vzextract.exe; do
+  dlls=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
+  unexpected=$(echo "$dlls" | grep -Ev '^(KERNEL32|USER32|ADVAPI32|SHELL32|OLE32|OLEAUT32|MSTASK|WININET|WS2_32|BCRYPT|MSVCRT)\.DLL$' || true)
+  if [ -n "$unexpected" ]; then
+    echo "$exe imports DLLs outside Windows 7: $unexpected" >&2
+    exit 1
+  fi
+  echo "$exe imports: $(echo $dlls)"
+done
 echo "== Windows build, x86_64"
 ./scripts/build-windows.sh x86_64
 

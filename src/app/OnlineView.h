@@ -35,5 +35,7 @@ class IOnlineView {
 
 // Creates the view of the current front for the window.
 std::unique_ptr<IOnlineView> CreateOnlineView(ui::TFront& front, TfOnline& window);
+// The real window of the fltk front.
+std::unique_ptr<IOnlineView> CreateFltkOnlineView(TfOnline& window);
 
 }  // namespace vantor

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/sys/Paths.h"
+
 namespace vantor {
 
 std::string ShortText(std::string_view text) {
@@ -71,7 +73,7 @@ std::string NthWord(int n, std::string_view text, std::string_view delimiters) {
 }
 
 void AppendBackslash(std::string& path) {
-  if (!path.empty() && path.back() != '/') path += '/';
+  if (!path.empty() && !sys::IsDirectorySeparator(path.back())) path += sys::DirectorySeparator();
 }
 
 std::string LastPathPart(std::string_view path) {

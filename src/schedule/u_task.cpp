@@ -1,12 +1,11 @@
 #include "schedule/u_task.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
+#include "platform/sys/Paths.h"
+#include "platform/sys/User.h"
 #include "schedule/AuxProcs.h"
 #include "schedule/MsTaskUtils.h"
 #include "update/u_globalonline.h"
@@ -32,21 +31,13 @@ std::function<std::optional<std::string>()>& LogonSource() {
 }
 
 std::optional<std::string> SystemLogonName() {
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* result = nullptr;
-  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result ||
-      !result->pw_name || !*result->pw_name)
-    return std::nullopt;
-  std::string name = result->pw_name;
-  if (name.size() > 254) return std::nullopt;  // room for 255 characters with the null
+  std::optional<std::string> name = sys::LogonName();
+  if (name && name->size() > 254) return std::nullopt;  // room for 255 characters with the null
   return name;
 }
 
 std::string ProgramFilePath() {
-  std::vector<char> buf(4096);
-  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  return n > 0 ? std::string(buf.data(), static_cast<size_t>(n)) : std::string();
+  return sys::ProgramFile();
 }
 
 // Looks the work item up among the listed names; true and its listed name when found.

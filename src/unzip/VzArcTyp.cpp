@@ -375,7 +375,7 @@ bool ConfirmOutputPath(const std::string& baseDirectory, std::string& name,
                        const TVzExtractOptions& options,
                        const TVzConfirmOverwriteHandler& overwrite) {
   std::string base = baseDirectory;
-  if (!base.empty() && base.back() != '/') base += '/';
+  if (!base.empty() && !sys::IsDirectorySeparator(base.back())) base += sys::DirectorySeparator();
 
   std::string relative;
   if (options.Contains(eoRestorePath)) {
@@ -411,8 +411,7 @@ bool ConfirmOutputPath(const std::string& baseDirectory, std::string& name,
                         "\". Invalid file name");
 
   const std::string path = base + relative;
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  const std::string dir = sys::DirectoryOf(path);
   if (!dir.empty() && !VzDirectoryExists(dir)) {
     if (!options.Contains(eoCreateDirs) || !VzForceDirectories(dir)) throw EVzNoSuchDirectory();
   }

@@ -24,7 +24,7 @@ std::string QuoteArgument(std::string_view argument);
 
 struct TRunResult {
   bool Started = false;
-  int Error = 0;      // errno of a failed start
+  int Error = 0;      // errno (Windows: the system error code) of a failed start
   int ExitCode = -1;  // when waited for: the exit status, or 128 + signal
 };
 

@@ -1,12 +1,9 @@
 #include "platform/scheduler/TaskScheduler.h"
 
-#include "platform/scheduler/CronTable.h"
-
 namespace vantor::scheduler {
 
 namespace {
 
-thread_local int gInitCount = 0;
 thread_local uint32_t gLastStoreError = 0;
 
 TTaskSchedulerFactory& Factory() {
@@ -16,19 +13,13 @@ TTaskSchedulerFactory& Factory() {
 
 }  // namespace
 
-HRESULT CoInitialize() {
-  return gInitCount++ == 0 ? S_OK : S_FALSE;
-}
-
-void CoUninitialize() {
-  if (gInitCount > 0) --gInitCount;
-}
+// CoInitialize, CoUninitialize and CreateSystemTaskScheduler are defined by the platform's
+// backend (platform/scheduler/<platform>/SystemScheduler.cpp).
 
 HRESULT CoCreateInstance(std::shared_ptr<ITaskScheduler>& scheduler) {
   scheduler.reset();
   if (Factory()) return Factory()(scheduler);
-  scheduler = CreateCronTaskScheduler(CrontabProgramFromEnvironment());
-  return S_OK;
+  return CreateSystemTaskScheduler(scheduler);
 }
 
 void SetTaskSchedulerFactory(TTaskSchedulerFactory factory) {

@@ -205,8 +205,11 @@ class ITaskScheduler {
 // already initialised (each successful call needs one CoUninitialize).
 HRESULT CoInitialize();
 void CoUninitialize();
-// Creates the scheduler object: the crontab backend, or what SetTaskSchedulerFactory installed.
+// Creates the scheduler object: the platform's, or what SetTaskSchedulerFactory installed.
 HRESULT CoCreateInstance(std::shared_ptr<ITaskScheduler>& scheduler);
+// The platform's scheduler object: the crontab backend here, the Windows Task Scheduler in
+// the Windows build.
+HRESULT CreateSystemTaskScheduler(std::shared_ptr<ITaskScheduler>& scheduler);
 
 using TTaskSchedulerFactory = std::function<HRESULT(std::shared_ptr<ITaskScheduler>&)>;
 // Replaces the scheduler object's creation (tests); an empty factory restores the crontab.

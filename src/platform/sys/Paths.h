@@ -7,6 +7,11 @@
 
 namespace vantor::sys {
 
+// The directory separator this platform writes ("/"; "\\" on Windows).
+char DirectorySeparator();
+// Whether c separates directories on this platform ("/"; "/" and "\\" on Windows).
+bool IsDirectorySeparator(char c);
+
 // Whether path names a file from the root of a file system ("/..." on POSIX systems; a drive
 // letter followed by a separator, or "\\server\share", on Windows).
 bool IsFullPath(std::string_view path);

@@ -6,6 +6,14 @@
 
 namespace vantor::sys {
 
+char DirectorySeparator() {
+  return '/';
+}
+
+bool IsDirectorySeparator(char c) {
+  return c == '/';
+}
+
 bool IsFullPath(std::string_view path) {
   return !path.empty() && path.front() == '/';
 }

@@ -56,4 +56,46 @@ bool RemoveFile(const std::string& path) {
   return ::DeleteFileW(win32::Widen(path).c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
+TReplacingFile::TReplacingFile(const std::string& path)
+    : out_(std::make_unique<TVzOutputFile>(path)) {}
+
+TReplacingFile::~TReplacingFile() = default;
+
+void TReplacingFile::WriteOut(const char* data, size_t size) {
+  const HANDLE h = LongToHandle(out_->Handle());
+  while (size > 0) {
+    DWORD put = 0;
+    const DWORD want = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
+    if (!::WriteFile(h, data, want, &put, nullptr) || put == 0)
+      throw EWriteError("Stream write error: " + win32::ErrorText(::GetLastError()));
+    data += put;
+    size -= put;
+  }
+}
+
+void TReplacingFile::Write(const void* data, size_t size) {
+  // Pieces are gathered into writes of a quarter megabyte; the file never holds more.
+  constexpr size_t kChunk = 256 * 1024;
+  const char* p = static_cast<const char*>(data);
+  if (buffer_.size() + size > kChunk) {
+    WriteOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  if (size >= kChunk) {
+    WriteOut(p, size);
+    return;
+  }
+  if (buffer_.capacity() < kChunk) buffer_.reserve(kChunk);
+  buffer_.append(p, size);
+}
+
+void TReplacingFile::Commit() {
+  WriteOut(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  out_->Flush();
+  if (!::FlushFileBuffers(LongToHandle(out_->Handle())))
+    throw EWriteError("Stream write error: " + win32::ErrorText(::GetLastError()));
+  out_->Commit();
+}
+
 }  // namespace vantor::sys

@@ -123,9 +123,9 @@ TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
   if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_ = dir + ".vz" + pid + "-" + std::to_string(counter++) + ".part";
-    const HANDLE h = ::CreateFileW(Widen(temp_).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr);
+    const HANDLE h =
+        ::CreateFileW(Widen(temp_).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       fd_ = HandleToLong(h);
       break;
@@ -214,7 +214,8 @@ int64_t TVzOutputFile::Seek(int64_t offset, TSeekOrigin origin) {
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   LARGE_INTEGER position;
-  if (!::SetFilePointerEx(AsHandle(fd_), distance, &position, method)) InOutFailed(::GetLastError());
+  if (!::SetFilePointerEx(AsHandle(fd_), distance, &position, method))
+    InOutFailed(::GetLastError());
   written_ = position.QuadPart;
   return written_;
 }

@@ -18,6 +18,14 @@ bool IsDriveLetter(char c) {
 
 }  // namespace
 
+char DirectorySeparator() {
+  return '\\';
+}
+
+bool IsDirectorySeparator(char c) {
+  return IsSeparator(c);
+}
+
 bool IsFullPath(std::string_view path) {
   if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && IsSeparator(path[2]))
     return true;
@@ -40,8 +48,7 @@ std::string DirectoryOf(std::string_view path) {
 std::string ProgramFile() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n =
-        ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return {};
     if (n < buffer.size()) return win32::Narrow(std::wstring_view(buffer.data(), n));
     buffer.resize(buffer.size() * 2);
