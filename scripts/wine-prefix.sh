@@ -28,6 +28,7 @@ case "${1:-}" in
     ;;
   stop)
     "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
     ;;
   *)
     echo "usage: $0 start|stop" >&2

@@ -247,6 +247,18 @@ TEST(Win32Front, PropertiesDialogTakesDaysAndAMaskedTime) {
   EXPECT_EQ(props.Minute, 45);
 }
 
+// A modal window that could not be made, or that goes away while shown, can never be
+// answered: the loop ends instead of waiting for ever.
+TEST(Win32Front, ModalLoopEndsWithoutItsWindow) {
+  ui::TWin32Front front;
+  RunModal(nullptr, nullptr, [] { return false; });
+  HWND window = CreateFormWindow(nullptr, 100, 50, "gone", nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SetTimer(window, 1, 50, [](HWND w, UINT, UINT_PTR, DWORD) { DestroyWindow(w); });
+  RunModal(window, nullptr, [] { return false; });
+  EXPECT_FALSE(IsWindow(window));
+}
+
 TEST(Win32Front, PropertiesDialogCancelsOnEscapeAndKeepsTheValues) {
   ui::TWin32Front front;
   scheduler::TWorkItemProperties props;

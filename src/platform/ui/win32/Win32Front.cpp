@@ -382,7 +382,9 @@ void RunModal(HWND window, HWND owner, const std::function<bool()>& done) {
   ShowWindow(window, SW_SHOW);
   SetForegroundWindow(window);
   MSG msg;
-  while (!done()) {
+  // A window that could not be made (no desktop to draw on) or that went away can never be
+  // answered: the loop ends as if it had been cancelled instead of waiting for ever.
+  while (!done() && window != nullptr && IsWindow(window)) {
     // A handler run by a message sent from elsewhere may end the dialog without any message
     // being posted: the wait wakes up now and then to look.
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -70,7 +70,8 @@ HWND AddPanel(HWND parent, int x, int y, int w, int h, bool raised);
 void AddTooltip(HWND dialog, HWND control, const std::string& text);
 
 // Shows window modally: the owner (if any) is disabled, messages are handled until done()
-// is true, then the owner is enabled again and the window hidden.
+// is true (or the window does not exist), then the owner is enabled again and the window
+// hidden.
 void RunModal(HWND window, HWND owner, const std::function<bool()>& done);
 // The window of this thread that a new modal window should belong to: the active one, else
 // the program's main window while it is visible, else none.
