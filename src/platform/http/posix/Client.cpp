@@ -53,6 +53,8 @@ struct Transfer {
   int64_t bytesIn = 0;           // header and body bytes received
 };
 
+constexpr long kReceiveBufferBytes = 512 * 1024;
+
 // A response with more header lines than this is refused: a hostile server cannot make the
 // kept headers grow without end.
 constexpr size_t kMaxHeaderLines = 1000;
@@ -256,6 +258,9 @@ void Client::Get(const std::string& url, const TBodySink& body) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Large receive pieces: a fast transfer then costs a few thousand socket reads, sink calls
+  // and file writes per gigabyte instead of tens of thousands (libcurl's default is 16 KB).
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   if (Request.BasicAuthentication) {
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     curl_easy_setopt(h, CURLOPT_USERNAME, Request.Username.c_str());
