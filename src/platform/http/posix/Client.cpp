@@ -258,8 +258,8 @@ void Client::Get(const std::string& url, const TBodySink& body) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Large receive pieces: a fast transfer then costs a few thousand socket reads, sink calls
-  // and file writes per gigabyte instead of tens of thousands (libcurl's default is 16 KB).
+  // Large socket reads: a fast transfer then costs a few thousand reads and turns of the loop
+  // below per gigabyte instead of tens of thousands (libcurl's default is 16 KB).
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   if (Request.BasicAuthentication) {
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
