@@ -21,6 +21,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VANTOR_FUZZ_BUILD:-$root/build-fuzz}"  # another directory for parallel runs
 record="${VANTOR_FUZZ_RECORD:-0}"
 
+# A quarantine of 32 MB instead of AddressSanitizer's 256 MB: freed memory is still held back
+# far longer than one input runs, but the process no longer cycles through a quarter
+# gigabyte of fresh pages, which made every target spend most of its time in page faults.
+export ASAN_OPTIONS="quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANTOR_FUZZ=ON -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF >/dev/null || exit 2
 

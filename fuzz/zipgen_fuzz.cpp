@@ -2,12 +2,13 @@
 // the member extraction see well-formed archives (right signatures, offsets, counts and
 // mostly right CRCs) with up to 2000 members, instead of the few that random bytes yield.
 //
-// The input is a recipe read by FuzzedDataProvider: the number of members, then per member
-// its method, flags, name, data and how to store it.  Stored members and Deflate members made
-// of stored blocks decode; traditional encryption is applied for real with the password
-// "fuzz" (the one the target answers), so encrypted members decrypt too.  Other methods get
-// the recipe's bytes as compressed data.  A few XOR edits at recipe-chosen offsets then damage
-// the archive where the fuzzer likes.  Every member is extracted into a discarding stream.
+// The input is a recipe read by FuzzedDataProvider: the number of members (mostly a few, now
+// and then up to 2000), then per member its method, flags, name, data and how to store it.
+// Stored members and Deflate members made of stored blocks decode; traditional encryption is
+// applied for real with the password "fuzz" (the one the target answers), so encrypted
+// members decrypt too.  Other methods get the recipe's bytes as compressed data.  A few XOR
+// edits at recipe-chosen offsets then damage the archive where the fuzzer likes.  Every
+// member is extracted into a discarding stream.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -77,7 +78,13 @@ struct TMember {
 
 Bytes BuildArchive(FuzzedDataProvider& fdp) {
   static constexpr uint16_t kMethods[] = {0, 8, 8, 0, 9, 1, 2, 3, 4, 5, 6, 8, 0, 12, 99};
-  const int count = fdp.ConsumeIntegralInRange<int>(0, kMaxMembers);
+  // Most archives hold up to 16 members, so that the time goes to what the members hold;
+  // one in sixteen holds up to 2000 (those the recipe has no bytes left for are empty stored
+  // members).  Every input used to ask for up to 2000, which held the target to a few dozen
+  // executions per second.
+  const uint8_t shape = fdp.ConsumeIntegral<uint8_t>();
+  const int count =
+      shape >= 0xF0 ? fdp.ConsumeIntegralInRange<int>(17, kMaxMembers) : shape % 17;
   Bytes out;
   std::vector<TMember> members;
   members.reserve(static_cast<size_t>(count));

@@ -7,6 +7,15 @@
 
 namespace vantor {
 
+namespace {
+
+// The window memory of the last inflate of each kind, kept per thread for the next one: an
+// archive of many small members would otherwise get (and with some allocators map and fault
+// in anew) 160 KB or 260 KB per member.  Nothing is read from it before it is written.
+thread_local std::unique_ptr<uint8_t[]> tSpareWindow[2];
+
+}  // namespace
+
 TVzDfOutputWindow::TVzDfOutputWindow(TVzStream* dest, bool testOnly, int64_t partSize, bool adler32,
                                      bool deflate64)
     : dest_(dest),
@@ -16,11 +25,20 @@ TVzDfOutputWindow::TVzDfOutputWindow(TVzStream* dest, bool testOnly, int64_t par
       partSize_(partSize),
       check_(adler32 ? 1u : 0xFFFFFFFFu) {
   const int64_t size = deflate64 ? kSize64 : kSize;
-  buffer_.reset(new uint8_t[static_cast<size_t>(size + kSlack)]);
+  std::unique_ptr<uint8_t[]>& spare = tSpareWindow[deflate64 ? 1 : 0];
+  if (spare)
+    buffer_ = std::move(spare);
+  else
+    buffer_.reset(new uint8_t[static_cast<size_t>(size + kSlack)]);
   Start = buffer_.get();
   Cur = Start;
   WritePoint = Start + (deflate64 ? kWritePoint64 : kWritePoint);
   SetLimit();
+}
+
+TVzDfOutputWindow::~TVzDfOutputWindow() {
+  std::unique_ptr<uint8_t[]>& spare = tSpareWindow[history_ == kHistory64 ? 1 : 0];
+  if (!spare) spare = std::move(buffer_);
 }
 
 void TVzDfOutputWindow::SetLimit() {

@@ -32,6 +32,7 @@ class TVzDfOutputWindow {
   static constexpr int64_t kSlack = 64;
 
   TVzDfOutputWindow(TVzStream* dest, bool testOnly, int64_t partSize, bool adler32, bool deflate64);
+  ~TVzDfOutputWindow();
   TVzDfOutputWindow(const TVzDfOutputWindow&) = delete;
   TVzDfOutputWindow& operator=(const TVzDfOutputWindow&) = delete;
 
