@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Fails when a source folder includes a layer it may not use.
 
-Every `#include "dir/File.h"` below src/ is checked against the table below: a folder may include its own headers and those of the layers listed for it,
-nothing else.  Layers (see ARCHITECTURE.md):
+Every `#include "dir/File.h"` below src/ is checked against the table below: a folder may
+include its own headers and those of the layers listed for it, nothing else.  A front's folder
+(platform/ui/<front>) is its own: only the choice of the front (platform/ui) names one, and a
+front uses no other front.  The toolkit and library headers (<FL/...>, <X11/...>, <curl/...>,
+<openssl/...>) belong to the one folder that wraps each.  Layers (see ARCHITECTURE.md):
 
   engine    src/unzip                     the archive engine
   platform  src/platform/<service>/...    interfaces and their implementations
@@ -37,6 +40,20 @@ ALLOWED = {
     "tools": ["tools", "unzip", "platform", "common", "update"],
 }
 
+# The fronts (platform/ui/Ui.h): each renders the message boxes and the program's windows.
+FRONTS = ("platform/ui/script", "platform/ui/console", "platform/ui/fltk", "platform/ui/win32")
+# Where a front is chosen: ChooseFront in platform/ui/Ui.cpp.
+FRONT_CHOOSER = "platform/ui"
+
+# Header folders of toolkits and libraries -> the folder (prefix below src/) that wraps them.
+WRAPPED = {
+    "FL": "platform/ui/fltk",
+    "X11": "platform/ui/fltk",
+    "curl": "platform/http",
+    "openssl": "platform/crypto",
+}
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>/]+)/[^>]*>', re.M)
+
 # Edges still to be removed: the engine asks its disk prompts through the ui layer when its
 # owner set no callback, and the file seam implements the engine's stream and output-file
 # declarations (unzip/VzStream.h, unzip/VzUtils.h) instead of its own.
@@ -69,6 +86,17 @@ def allowed(folder: str, target: str) -> bool:
     return False
 
 
+def front_of(folder: str):
+    for front in FRONTS:
+        if folder == front or folder.startswith(front + "/"):
+            return front
+    return None
+
+
+def under(folder: str, prefix: str) -> bool:
+    return folder == prefix or folder.startswith(prefix + "/")
+
+
 def top(folder: str) -> str:
     """The layer part of a folder: "unzip", or "platform/<service>"."""
     parts = folder.split("/")
@@ -82,13 +110,23 @@ def main() -> int:
         if path.suffix not in (".cpp", ".h"):
             continue
         folder = folder_of(path)
-        for inc in INCLUDE.findall(path.read_text(errors="replace")):
+        text = path.read_text(errors="replace")
+        for lib in SYSTEM_INCLUDE.findall(text):
+            home = WRAPPED.get(lib)
+            if home is not None and not under(folder, home):
+                faults.append(f"{path.relative_to(ROOT)}: includes <{lib}/...> (only {home} may)")
+        for inc in INCLUDE.findall(text):
             if "/" not in inc:
                 continue
             target = inc.rsplit("/", 1)[0]
             if target == folder:
                 continue
             graph[(folder, target)] += 1
+            front = front_of(target)
+            if front is not None and front_of(folder) != front and folder != FRONT_CHOOSER:
+                faults.append(f"{path.relative_to(ROOT)}: includes {inc} (only {FRONT_CHOOSER} "
+                              f"chooses a front; {folder} may not name {front})")
+                continue
             if allowed(folder, target):
                 continue
             if (top(folder), top(target)) in TEMPORARY:

@@ -23,15 +23,11 @@ link_libraries(${CMAKE_FIND_ROOT_PATH}/lib/binmode.o)
 file(GLOB_RECURSE VANTOR_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 list(FILTER VANTOR_CORE_SOURCES EXCLUDE REGEX "/src/(app/vantor|tools/[^/]*)\\.cpp$")
 list(FILTER VANTOR_CORE_SOURCES EXCLUDE REGEX "/posix/")
+# The fltk front: the native one (platform/ui/win32) stands in its place.
+list(FILTER VANTOR_CORE_SOURCES EXCLUDE REGEX "/platform/ui/fltk/")
 set(VANTOR_LINUX_ONLY
-  app/OnlineViewFltk.cpp
   platform/scheduler/CronTable.cpp
-  platform/scheduler/FltkTimeInput.cpp
-  platform/scheduler/PropertiesDialogFltk.cpp
-  platform/sys/FileUtil.cpp
-  platform/ui/FltkFront.cpp
-  platform/ui/FltkText.cpp
-  schedule/f_autoupdate_fltk.cpp)
+  platform/sys/FileUtil.cpp)
 foreach(src ${VANTOR_LINUX_ONLY})
   list(REMOVE_ITEM VANTOR_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/${src})
 endforeach()

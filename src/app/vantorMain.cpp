@@ -77,7 +77,7 @@ TfOnline* fOnline() { return gOnline; }
 TfOnline::TfOnline(std::vector<std::string> params) : params_(std::move(params)) {
   gOnline = this;
   SetMainWindowRef(this);
-  view_ = CreateOnlineView(ui::Front(), *this);
+  view_ = ui::Front().MakeOnlineView({[this] { btnEndeClick(); }, [this] { Close(); }});
   Timer1.OnTimer = [this] { Timer1Timer(); };
   timer_update.OnTimer = [this] { timer_updateTimer(); };
   timer_netz.OnTimer = [this] { timer_netzTimer(); };
@@ -87,8 +87,13 @@ TfOnline::TfOnline(std::vector<std::string> params) : params_(std::move(params))
   // The extraction component reports member progress through the link to the meter, which
   // repaints at once and lets the window handle its events during long members.
   VzMeter1 = std::make_unique<TVzMeter>();
+  VzMeter1->Width = ui::IOnlineView::kMeterWidth;
+  VzMeter1->Height = ui::IOnlineView::kMeterHeight;
   VzMeter1->OnChanged = [this] {
-    view_->SetMeterPosition(VzMeter1->Position());
+    std::vector<ui::TRect> blocks;
+    for (const TVzMeterRect& b : VzMeter1->Blocks())
+      blocks.push_back({b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top});
+    view_->SetMeterBlocks(blocks);
     ui::Application().ProcessMessages();
   };
   VzVCLMeterLink1 = std::make_unique<TVzVCLMeterLink>();

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/OnlineView.h"
 #include "platform/http/Client.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/Views.h"
 
 namespace vantor {
 
@@ -97,7 +97,7 @@ class TfOnline : public ui::TWindowRef, public ui::TMainWindow {
   void SetStatusText(const std::string& text);  // status bar panel 1
   void SetStep(int position, const std::string& caption);
   void StartAnimation();
-  IOnlineView& View() { return *view_; }
+  ui::IOnlineView& View() { return *view_; }
 
   // ui::TWindowRef
   std::string WindowName() const override { return "fOnline"; }
@@ -108,7 +108,7 @@ class TfOnline : public ui::TWindowRef, public ui::TMainWindow {
 
  private:
   std::vector<std::string> params_;
-  std::unique_ptr<IOnlineView> view_;
+  std::unique_ptr<ui::IOnlineView> view_;
   bool visible_ = false;
   bool closed_ = false;
 };

@@ -1,7 +1,7 @@
 #include "schedule/f_autoupdate.h"
 
 #include "common/Messages.h"
-#include "platform/scheduler/PropertiesDialog.h"
+#include "platform/ui/PropertiesDialog.h"
 #include "schedule/u_task.h"
 #include "update/u_globalonline.h"
 
@@ -25,12 +25,6 @@ int FirstDayOfCurrentTask() {
 
 }  // namespace
 
-const std::vector<std::string>& TFAutoUpdate::cBoxTagItems() {
-  static const std::vector<std::string> items = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
-                                                 "Donnerstag", "Freitag", "Samstag"};
-  return items;
-}
-
 const std::vector<std::string>& TFAutoUpdate::MemoText() {
   static const std::vector<std::string> lines = {
       "Hiermit erfolgt die automatische Prüfung auf verfügbare Updates auf ",
@@ -48,7 +42,7 @@ TFAutoUpdate::TFAutoUpdate(const ui::TWindowRef* owner, std::unique_ptr<IAutoUpd
                            TClock clock)
     : owner_(owner), view_(std::move(view)), clock_(std::move(clock)) {
   Memo1 = MemoText();
-  if (!view_) view_ = CreateAutoUpdateView(ui::Front(), *this);
+  if (!view_) view_ = ui::Front().MakeAutoUpdateView(*this);
   FormCreate();
 }
 
@@ -89,13 +83,13 @@ void TFAutoUpdate::RefreshTaskState() {
     if (dayNumber == -1 && hour >= 0) dayNumber = FirstDayOfCurrentTask();
     if (dayNumber >= 1 && dayNumber <= 7) cBoxTagIndex = dayNumber - 1;
     // Without values (the item cannot be opened or has no trigger) the field keeps its time.
-    if (hour >= 0 && minute >= 0) edZeit = scheduler::FormatClockTime(hour, minute);
+    if (hour >= 0 && minute >= 0) edZeit = ui::FormatClockTime(hour, minute);
     btnTaskDeleteEnabled = true;
     sbZeigenEnabled = true;
     btnTaskStartCaption = kCaptionChange;
   } else {
     const std::tm now = Now();
-    edZeit = scheduler::FormatClockTime(now.tm_hour, now.tm_min);
+    edZeit = ui::FormatClockTime(now.tm_hour, now.tm_min);
     // Today's weekday: Monday is position 1 ... Saturday 6, Sunday 0.
     if (now.tm_wday >= 0 && now.tm_wday <= 6) cBoxTagIndex = now.tm_wday;
     btnTaskStartCaption = kCaptionNew;
@@ -117,7 +111,7 @@ void TFAutoUpdate::SetTimeText(const std::string& text) {
 
 bool TFAutoUpdate::TimeValid() const {
   int h = 0, m = 0;
-  return scheduler::ParseClockTime(edZeit, h, m);
+  return ui::ParseClockTime(edZeit, h, m);
 }
 
 std::string TFAutoUpdate::ScheduleText() const {
@@ -128,7 +122,7 @@ std::string TFAutoUpdate::ScheduleText() const {
 void TFAutoUpdate::btnTaskStartClick() {
   // The masked field is not left while its entry is invalid: nothing can be created then.
   int hour = 0, minute = 0;
-  if (!scheduler::ParseClockTime(edZeit, hour, minute)) return;
+  if (!ui::ParseClockTime(edZeit, hour, minute)) return;
   const std::string scheduleText = ScheduleText();
   const std::string message =
       CreateTask(cBoxTagIndex + 1, TaskEdition, scheduleText, TTimeOfDay{hour, minute, 0});
@@ -158,6 +152,10 @@ void TFAutoUpdate::ShowModal() {
 ui::TRect TFAutoUpdate::Bounds() const {
   if (view_) return view_->Bounds();
   return {0, 0, kClientWidth, kClientHeight};
+}
+
+TDialogCommand TFAutoUpdate::RunCommand(std::string_view line) {
+  return RunDialogCommand(*this, line);
 }
 
 TDialogCommand RunDialogCommand(TFAutoUpdate& dialog, std::string_view line) {

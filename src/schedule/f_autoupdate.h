@@ -2,9 +2,8 @@
 // weekly work item (create or change it for a weekday and a time, delete it, open the
 // scheduler's property dialog) and ends with "&Starten" (the update goes on) or "&Abbrechen".
 //
-// TFAutoUpdate holds the dialog's state and handlers; its view renders the state and reports
-// the user's clicks and edits.  Three views: an fltk window, the console, and the script front
-// (which writes a "dialog" event to the transcript at opening and after every refresh).
+// TFAutoUpdate holds the dialog's state and handlers; the front's view (TFront::
+// MakeAutoUpdateView) renders the state and reports the user's clicks and edits.
 #pragma once
 
 #include <ctime>
@@ -15,36 +14,19 @@
 #include <vector>
 
 #include "platform/ui/Ui.h"
+#include "platform/ui/Views.h"
 
 namespace vantor {
 
-class TFAutoUpdate;
+using ui::IAutoUpdateView;
+using ui::TDialogCommand;
 
-class IAutoUpdateView {
- public:
-  virtual ~IAutoUpdateView() = default;
-  // The dialog's state changed (after its creation and after every refresh): render it.
-  virtual void Render() = 0;
-  // Shows the dialog modally; returns when it has closed.
-  virtual void ShowModal() = 0;
-  virtual ui::TRect Bounds() const = 0;
-};
-
-// The view of the front (fltk, console or script); null for a front without one.
-std::unique_ptr<IAutoUpdateView> CreateAutoUpdateView(ui::TFront& front, TFAutoUpdate& dialog);
-
-class TFAutoUpdate : public ui::TWindowRef {
+// The captions, the size and the weekday list (cBoxTagItems) come with the dialog's interface.
+class TFAutoUpdate : public ui::IAutoUpdateDialog {
  public:
   // The local date and time (tests pass a fixed one).
   using TClock = std::function<std::tm()>;
 
-  static constexpr int kClientWidth = 482;
-  static constexpr int kClientHeight = 345;
-  static constexpr const char* kCaption = "Automatisches Internet-Update";
-  static constexpr const char* kCaptionChange = "&Task ändern";
-  static constexpr const char* kCaptionNew = "Neuer &Task ";
-  // Entries of the weekday list, Sunday first: position p is weekday number p + 1.
-  static const std::vector<std::string>& cBoxTagItems();
   // The fixed lines of the memo.
   static const std::vector<std::string>& MemoText();
 
@@ -71,14 +53,14 @@ class TFAutoUpdate : public ui::TWindowRef {
   // ---- handlers ----
   void FormCreate();
   void RefreshTaskState();
-  void btnStartClick();
-  void btnTaskStartClick();
-  void btnTaskDeleteClick();
-  void sbZeigenClick();
+  void btnStartClick() override;
+  void btnTaskStartClick() override;
+  void btnTaskDeleteClick() override;
+  void sbZeigenClick() override;
 
   // ---- the user's edits ----
-  void SelectDay(int index);  // a position outside the list is ignored
-  void SetTimeText(const std::string& text);
+  void SelectDay(int index) override;  // a position outside the list is ignored
+  void SetTimeText(const std::string& text) override;
   bool TimeValid() const;
   // "Update startet <day> um <hh:mm>".
   std::string ScheduleText() const;
@@ -86,6 +68,15 @@ class TFAutoUpdate : public ui::TWindowRef {
   // Shows the dialog modally.
   void ShowModal();
   const ui::TWindowRef* Owner() const { return owner_; }
+
+  // ui::IAutoUpdateDialog: what the view shows, and one line of the text language
+  const std::vector<std::string>& MemoLines() const override { return Memo1; }
+  int DayIndex() const override { return cBoxTagIndex; }
+  const std::string& TimeText() const override { return edZeit; }
+  const std::string& TaskButtonCaption() const override { return btnTaskStartCaption; }
+  bool TaskDeleteEnabled() const override { return btnTaskDeleteEnabled; }
+  bool TaskShowEnabled() const override { return sbZeigenEnabled; }
+  TDialogCommand RunCommand(std::string_view line) override;
 
   // ui::TWindowRef
   std::string WindowName() const override { return "FAutoUpdate"; }
@@ -103,10 +94,6 @@ class TFAutoUpdate : public ui::TWindowRef {
 // One line of the script's (or the console's) dialog language:
 //   day <German weekday>, time hh:mm, create, delete, show, start, cancel.
 // A click on a disabled button does nothing.
-enum class TDialogCommand { dcContinue, dcClosed, dcUnknown };
 TDialogCommand RunDialogCommand(TFAutoUpdate& dialog, std::string_view line);
-
-// The fltk view (f_autoupdate_fltk.cpp).
-std::unique_ptr<IAutoUpdateView> CreateFltkAutoUpdateView(TFAutoUpdate& dialog);
 
 }  // namespace vantor

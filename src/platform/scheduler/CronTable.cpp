@@ -14,7 +14,8 @@
 #include <ctime>
 
 #include "platform/process/Process.h"
-#include "platform/scheduler/PropertiesDialog.h"
+#include "platform/ui/PropertiesDialog.h"
+#include "platform/ui/Ui.h"
 
 extern char** environ;
 
@@ -429,7 +430,7 @@ class TCronTask : public ITask,
     return S_OK;
   }
   HRESULT EditWorkItem(const ui::TWindowRef* parent, uint32_t /*reserved*/) override {
-    TWorkItemProperties props;
+    ui::TWorkItemProperties props;
     props.Name = state_->Item.Name;
     const TASK_TRIGGER current = state_->Item.Trigger ? *state_->Item.Trigger : TodayTrigger();
     props.Days = current.TriggerType == TASK_TIME_TRIGGER_DAILY
@@ -437,7 +438,7 @@ class TCronTask : public ITask,
                      : current.Type.Weekly.rgfDaysOfTheWeek;
     props.Hour = current.wStartHour;
     props.Minute = current.wStartMinute;
-    if (!ShowWorkItemProperties(parent, props)) return S_OK;
+    if (!ui::Front().ShowWorkItemProperties(parent, props)) return S_OK;
     TASK_TRIGGER changed = current;
     changed.cbTriggerSize = sizeof(TASK_TRIGGER);
     changed.TriggerType = TASK_TIME_TRIGGER_WEEKLY;

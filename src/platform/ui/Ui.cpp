@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ui/ConsoleFront.h"
-#include "platform/ui/ScriptFront.h"
+#include "platform/ui/console/ConsoleFront.h"
+#include "platform/ui/script/ScriptFront.h"
 
 namespace vantor::ui {
 

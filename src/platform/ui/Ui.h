@@ -27,6 +27,7 @@ struct TRect {
   int Top = 0;
   int Width = 0;
   int Height = 0;
+  bool operator==(const TRect&) const = default;
 };
 
 // A window that message boxes can be placed over.
@@ -46,15 +47,30 @@ struct TMessageRequest {
   bool CenterOverOwner = true;
 };
 
-// A rendering back end.  Each front implements the dialogs and the event loop; the window
-// views of the program are created by factories that know the concrete fronts.
+// The program's windows and dialogs as the fronts render them (platform/ui/Views.h,
+// platform/ui/PropertiesDialog.h).
+class IOnlineView;
+struct TOnlineViewEvents;
+class IAutoUpdateView;
+class IAutoUpdateDialog;
+struct TWorkItemProperties;
+
+// A rendering back end: the message boxes, the views of the program's windows and the event
+// loop.  Each front lives in its own folder (script/, console/, fltk/, win32/); only the
+// choice of the front (Front() below, or the program's window front) names one.
 class TFront {
  public:
   virtual ~TFront() = default;
-  // "gui", "console" or "script".
-  virtual std::string Kind() const = 0;
   // Shows a modal message box and returns its modal result.
   virtual int ShowMessage(const TMessageRequest& request) = 0;
+  // The view of the progress window; events are what its controls do.
+  virtual std::unique_ptr<IOnlineView> MakeOnlineView(const TOnlineViewEvents& events) = 0;
+  // The view of the automatic-update dialog; null for a front that has none (the dialog then
+  // shows nothing and its answer stays "cancelled").
+  virtual std::unique_ptr<IAutoUpdateView> MakeAutoUpdateView(IAutoUpdateDialog& dialog) = 0;
+  // Shows the work item's property dialog modal to parent.  True when the user confirmed it
+  // (props then hold the new values, at least one day and a valid time); false when cancelled.
+  virtual bool ShowWorkItemProperties(const TWindowRef* parent, TWorkItemProperties& props) = 0;
   // The application's general error report of an error that left an event handler.
   virtual void ReportError(const std::string& text) = 0;
   // Lets the front handle pending events (repaints, clicks) without blocking.

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "app/vantorMain.h"
-#include "platform/ui/ScriptFront.h"
+#include "platform/ui/script/ScriptFront.h"
 #include "update/u_globalonline.h"
 
 namespace vantor {

@@ -9,7 +9,7 @@
 
 #include "../../../fuzz/contenttype_fuzz.h"
 #include "app/vantorMain.h"
-#include "platform/ui/ScriptFront.h"
+#include "platform/ui/script/ScriptFront.h"
 #include "support/LocalServers.h"
 #include "update/u_globalonline.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/ScriptFront.h"
+#include "platform/ui/script/ScriptFront.h"
 
 namespace vantor {
 namespace {

@@ -1,10 +1,10 @@
 // The display-free parts of the fltk front: wrapping message texts, literal labels, and where
 // a window is placed over its owner or on the screen.
-#include "platform/ui/FltkFront.h"
+#include "platform/ui/fltk/FltkFront.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/FltkText.h"
+#include "platform/ui/fltk/FltkText.h"
 
 namespace vantor::ui::fltk {
 namespace {

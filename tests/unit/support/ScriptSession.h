@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/ScriptFront.h"
+#include "platform/ui/script/ScriptFront.h"
 #include "support/UpdateTestKit.h"
 
 namespace vantor::testkit {

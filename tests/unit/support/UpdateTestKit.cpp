@@ -83,6 +83,27 @@ int TRecordingFront::ShowMessage(const ui::TMessageRequest& request) {
   return (request.Buttons & ui::mbYes) ? ui::mrYes : ui::mrOk;
 }
 
+namespace {
+
+class TSilentOnlineView : public ui::IOnlineView {
+ public:
+  void SetVisible(bool) override {}
+  void SetStatus(const std::string&) override {}
+  void SetStep(int, const std::string&) override {}
+  void ShowDownloadControls(int) override {}
+  void ShowHelpPanel() override {}
+  void SetMeterBlocks(const std::vector<ui::TRect>&) override {}
+  void StartAnimation() override {}
+  void Closed() override {}
+  ui::TRect Bounds() const override { return DefaultBounds(); }
+};
+
+}  // namespace
+
+std::unique_ptr<ui::IOnlineView> TRecordingFront::MakeOnlineView(const ui::TOnlineViewEvents&) {
+  return std::make_unique<TSilentOnlineView>();
+}
+
 std::vector<std::string> TRecordingFront::Texts() const {
   std::vector<std::string> texts;
   for (const TRecordedMessage& m : Messages) texts.push_back(m.Text);

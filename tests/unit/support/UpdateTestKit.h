@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/Ui.h"
+#include "platform/ui/Views.h"
 
 namespace vantor::testkit {
 
@@ -41,11 +42,18 @@ struct TRecordedMessage {
 };
 
 // Records messages and error reports; questions get the answers queued in Answers (then
-// the default: Yes for Yes/No, else OK).
+// the default: Yes for Yes/No, else OK).  Its windows show nothing: the progress window's
+// view is silent, the automatic-update dialog has none and the property dialog is cancelled.
 class TRecordingFront : public ui::TFront {
  public:
-  std::string Kind() const override { return "script"; }
   int ShowMessage(const ui::TMessageRequest& request) override;
+  std::unique_ptr<ui::IOnlineView> MakeOnlineView(const ui::TOnlineViewEvents& events) override;
+  std::unique_ptr<ui::IAutoUpdateView> MakeAutoUpdateView(ui::IAutoUpdateDialog&) override {
+    return nullptr;
+  }
+  bool ShowWorkItemProperties(const ui::TWindowRef*, ui::TWorkItemProperties&) override {
+    return false;
+  }
   void ReportError(const std::string& text) override { Errors.push_back(text); }
   void ProcessMessages() override {}
   void WaitEvents(int) override {}

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/win32/Win32OnlineView.h"
+#include "platform/ui/PropertiesDialog.h"
+#include "platform/ui/Views.h"
 #include "platform/ui/win32/Win32Ids.h"
-#include "platform/ui/win32/Win32PropertiesDialog.h"
 
 namespace vantor {
 namespace {
@@ -150,12 +150,12 @@ TEST(Win32Front, YesNoBoxHasNoWorkingCloseBoxAndIgnoresEscape) {
 TEST(Win32Front, ProgressWindowShowsWhatItIsTold) {
   ui::TWin32Front front;
   int ende = 0, closes = 0;
-  auto view = CreateWin32OnlineView([&] { ++ende; }, [&] { ++closes; });
+  auto view = front.MakeOnlineView({[&] { ++ende; }, [&] { ++closes; }});
   view->ShowDownloadControls(6);
   view->SetVisible(true);
   view->SetStep(3, "Verbindung herstellen...");
   view->SetStatus("Lade...       25.00 %");
-  view->SetMeterPosition(40);
+  view->SetMeterBlocks({{1, 1, 35, 14}, {38, 1, 35, 14}});
   front.ProcessMessages();
   HWND window = FindTopLevel("Internet Download ...");
   ASSERT_NE(window, nullptr);
@@ -208,7 +208,7 @@ TEST(Win32Front, ProgressWindowShowsWhatItIsTold) {
 
 TEST(Win32Front, PropertiesDialogTakesDaysAndAMaskedTime) {
   ui::TWin32Front front;
-  scheduler::TWorkItemProperties props;
+  ui::TWorkItemProperties props;
   props.Name = "Vantor Update";
   props.Days = 0x04;  // Tuesday
   props.Hour = 8;
@@ -236,7 +236,7 @@ TEST(Win32Front, PropertiesDialogTakesDaysAndAMaskedTime) {
     Click(found, win32ids::kPropsDay + 4);
     Click(found, IDOK);
   });
-  const bool confirmed = scheduler::ShowWorkItemPropertiesWin32(nullptr, props);
+  const bool confirmed = front.ShowWorkItemProperties(nullptr, props);
   user.join();
   EXPECT_TRUE(okOffWhileInvalid);
   EXPECT_TRUE(okOffWithoutDays);
@@ -261,7 +261,7 @@ TEST(Win32Front, ModalLoopEndsWithoutItsWindow) {
 
 TEST(Win32Front, PropertiesDialogCancelsOnEscapeAndKeepsTheValues) {
   ui::TWin32Front front;
-  scheduler::TWorkItemProperties props;
+  ui::TWorkItemProperties props;
   props.Name = "x";
   props.Days = 0x01;
   props.Hour = 6;
@@ -273,7 +273,7 @@ TEST(Win32Front, PropertiesDialogCancelsOnEscapeAndKeepsTheValues) {
     HWND focus = GetDlgItem(found, IDOK);
     PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0);
   });
-  const bool confirmed = scheduler::ShowWorkItemPropertiesWin32(nullptr, props);
+  const bool confirmed = front.ShowWorkItemProperties(nullptr, props);
   user.join();
   EXPECT_FALSE(confirmed);
   EXPECT_EQ(props.Days, 0x01);

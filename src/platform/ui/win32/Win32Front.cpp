@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/scheduler/PropertiesDialog.h"
+#include "platform/ui/PropertiesDialog.h"
 #include "platform/ui/WindowFront.h"
 
 namespace vantor::ui {
@@ -433,7 +433,7 @@ HWND AddTimeField(HWND parent, int x, int y, int w, int h, int id,
 
 bool TimeFieldValid(HWND field) {
   int hour = 0, minute = 0;
-  return scheduler::ParseClockTime(WindowText(field), hour, minute);
+  return ParseClockTime(WindowText(field), hour, minute);
 }
 
 HBRUSH TimeFieldColors(HWND field, HDC dc) {

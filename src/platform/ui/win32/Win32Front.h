@@ -14,6 +14,7 @@
 // clang-format on
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vantor::ui {
@@ -21,8 +22,10 @@ namespace vantor::ui {
 class TWin32Front : public TFront {
  public:
   TWin32Front();
-  std::string Kind() const override { return "gui"; }
   int ShowMessage(const TMessageRequest& request) override;
+  std::unique_ptr<IOnlineView> MakeOnlineView(const TOnlineViewEvents& events) override;
+  std::unique_ptr<IAutoUpdateView> MakeAutoUpdateView(IAutoUpdateDialog& dialog) override;
+  bool ShowWorkItemProperties(const TWindowRef* parent, TWorkItemProperties& props) override;
   void ReportError(const std::string& text) override;
   void ProcessMessages() override;
   void WaitEvents(int timeoutMs) override;

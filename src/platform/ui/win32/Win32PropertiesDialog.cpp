@@ -1,16 +1,15 @@
 // The work item's properties as a small native dialog: seven weekday boxes, the start time,
 // OK and Cancel.  OK is enabled only while at least one day is ticked and the time is valid;
 // Escape and the close box cancel.
-#include "platform/ui/win32/Win32PropertiesDialog.h"
-
+#include "platform/ui/PropertiesDialog.h"
 #include "platform/ui/win32/Win32Front.h"
 #include "platform/ui/win32/Win32Ids.h"
 
-namespace vantor::scheduler {
+namespace vantor::ui {
 
 namespace {
 
-using namespace ui::win32;
+using namespace win32;
 using namespace win32ids;
 
 constexpr int kWidth = 360, kHeight = 226;
@@ -50,12 +49,12 @@ class TPropertiesDialog {
   }
   ~TPropertiesDialog() { DestroyWindow(window_); }
 
-  bool Run(const ui::TWindowRef* parent, TWorkItemProperties& props) {
+  bool Run(const TWindowRef* parent, TWorkItemProperties& props) {
     HWND owner = ModalOwner();
     SetWindowLongPtrW(window_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-    const ui::TRect own = WindowBounds(window_);
+    const TRect own = WindowBounds(window_);
     if (parent != nullptr) {
-      const ui::TRect at = CenterOver(parent->Bounds(), own.Width, own.Height, own.Left, own.Top);
+      const TRect at = CenterOver(parent->Bounds(), own.Width, own.Height, own.Left, own.Top);
       SetWindowPos(window_, nullptr, at.Left, at.Top, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -131,14 +130,10 @@ class TPropertiesDialog {
 
 }  // namespace
 
-bool ShowWorkItemPropertiesWin32(const ui::TWindowRef* parent, TWorkItemProperties& props) {
+// Modal to the active window, centred over parent when given.
+bool TWin32Front::ShowWorkItemProperties(const TWindowRef* parent, TWorkItemProperties& props) {
   TPropertiesDialog dialog(props);
   return dialog.Run(parent, props);
 }
 
-// The window front's rendering of the dialog.
-bool ShowWorkItemPropertiesFltk(const ui::TWindowRef* parent, TWorkItemProperties& props) {
-  return ShowWorkItemPropertiesWin32(parent, props);
-}
-
-}  // namespace vantor::scheduler
+}  // namespace vantor::ui

@@ -2,16 +2,17 @@
 // weekday drop-down list, the picture button for the properties, the masked time field (red
 // while invalid), the task buttons, tooltips, and "&Starten"/"&Abbrechen" on a raised panel.
 
-#include "schedule/win32/Win32AutoUpdateView.h"
+#include <memory>
 
+#include "platform/ui/Views.h"
 #include "platform/ui/win32/Win32Front.h"
 #include "platform/ui/win32/Win32Ids.h"
 
-namespace vantor {
+namespace vantor::ui {
 
 namespace {
 
-using namespace ui::win32;
+using namespace win32;
 using namespace win32ids;
 
 // A small calendar sheet for the properties button: red header, white page, grid of days.
@@ -42,18 +43,19 @@ HBITMAP CalendarPicture() {
 
 class Win32AutoUpdateView : public IAutoUpdateView {
  public:
-  explicit Win32AutoUpdateView(TFAutoUpdate& dialog) : dialog_(dialog) {
-    window_ = CreateFormWindow(nullptr, TFAutoUpdate::kClientWidth, TFAutoUpdate::kClientHeight,
-                               TFAutoUpdate::kCaption, Proc, this);
+  explicit Win32AutoUpdateView(IAutoUpdateDialog& dialog) : dialog_(dialog) {
+    window_ = CreateFormWindow(nullptr, IAutoUpdateDialog::kClientWidth, IAutoUpdateDialog::kClientHeight,
+                               IAutoUpdateDialog::kCaption, Proc, this);
     HFONT font = SystemBoldFont();
 
     // The information group is disabled: nothing inside it can be focused or edited.
     HWND info = AddPanel(window_, 7, 4, 466, 173, false);
     HWND infoFrame = AddControl(info, L"BUTTON", "Allgemeine Informationen zum Update",
                                 WS_VISIBLE | BS_GROUPBOX, 0, 0, 466, 173, 0, font);
-    // The memo's lines are its own: the font is one in which the longest fixed line fits.
+    // The memo's lines are its own: the font is one in which the longest fixed line (those the
+    // dialog opens with) fits.
     std::string longest;
-    for (const auto& line : TFAutoUpdate::MemoText())
+    for (const auto& line : dialog_.MemoLines())
       if (line.size() > longest.size()) longest = line;
     memo_ = AddControl(info, L"EDIT", "", WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
                        8, 16, 449, 149, kMemo, FittingBoldFont(longest, 449 - 8), WS_EX_CLIENTEDGE);
@@ -71,7 +73,7 @@ class Win32AutoUpdateView : public IAutoUpdateView {
     day_ = AddControl(window_, L"COMBOBOX", "",
                       WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, gx + 106, gy + 42,
                       175, 200, kDay, FixedFont());
-    for (const auto& item : TFAutoUpdate::cBoxTagItems())
+    for (const auto& item : IAutoUpdateDialog::cBoxTagItems())
       SendMessageW(day_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
     show_ = AddControl(window_, L"BUTTON", "", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_BITMAP,
                        gx + 290, gy + 42, 23, 22, kShow, font);
@@ -83,7 +85,7 @@ class Win32AutoUpdateView : public IAutoUpdateView {
         AddTimeField(window_, gx + 107, gy + 68, 54, 25, kTime, [this](const std::string& text) {
           if (!rendering_) dialog_.SetTimeText(text);
         });
-    taskStart_ = AddControl(window_, L"BUTTON", TFAutoUpdate::kCaptionNew,
+    taskStart_ = AddControl(window_, L"BUTTON", IAutoUpdateDialog::kCaptionNew,
                             WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, gx + 326, gy + 40, 116, 25,
                             kTaskStart, font);
     AddTooltip(window_, taskStart_, "Ändert einen bestehenden Task oder nimmt ihn neu auf");
@@ -112,19 +114,19 @@ class Win32AutoUpdateView : public IAutoUpdateView {
   void Render() override {
     rendering_ = true;
     std::string memo;
-    for (size_t i = 0; i < dialog_.Memo1.size(); ++i) {
+    for (size_t i = 0; i < dialog_.MemoLines().size(); ++i) {
       if (i > 0) memo += "\r\n";
-      memo += dialog_.Memo1[i];
+      memo += dialog_.MemoLines()[i];
     }
     SetWindowTextUtf8(memo_, memo);
-    SendMessageW(day_, CB_SETCURSEL, static_cast<WPARAM>(dialog_.cBoxTagIndex), 0);
-    if (WindowText(time_) != dialog_.edZeit) {
-      SetWindowTextUtf8(time_, dialog_.edZeit);
+    SendMessageW(day_, CB_SETCURSEL, static_cast<WPARAM>(dialog_.DayIndex()), 0);
+    if (WindowText(time_) != dialog_.TimeText()) {
+      SetWindowTextUtf8(time_, dialog_.TimeText());
       InvalidateRect(time_, nullptr, TRUE);
     }
-    SetWindowTextUtf8(taskStart_, dialog_.btnTaskStartCaption);
-    EnableWindow(taskDelete_, dialog_.btnTaskDeleteEnabled);
-    EnableWindow(show_, dialog_.sbZeigenEnabled);
+    SetWindowTextUtf8(taskStart_, dialog_.TaskButtonCaption());
+    EnableWindow(taskDelete_, dialog_.TaskDeleteEnabled());
+    EnableWindow(show_, dialog_.TaskShowEnabled());
     rendering_ = false;
   }
 
@@ -132,7 +134,7 @@ class Win32AutoUpdateView : public IAutoUpdateView {
     closed_ = false;
     HWND owner = ModalOwner();
     SetWindowLongPtrW(window_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-    const ui::TRect screenAt =
+    const TRect screenAt =
         CenterOnScreen(WindowBounds(window_).Width, WindowBounds(window_).Height);
     SetWindowPos(window_, nullptr, screenAt.Left, screenAt.Top, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -141,7 +143,7 @@ class Win32AutoUpdateView : public IAutoUpdateView {
     RunModal(window_, owner, [this] { return closed_; });
   }
 
-  ui::TRect Bounds() const override { return WindowBounds(window_); }
+  TRect Bounds() const override { return WindowBounds(window_); }
 
  private:
   void Close() { closed_ = true; }
@@ -206,7 +208,7 @@ class Win32AutoUpdateView : public IAutoUpdateView {
     }
   }
 
-  TFAutoUpdate& dialog_;
+  IAutoUpdateDialog& dialog_;
   HWND window_ = nullptr;
   HWND memo_ = nullptr;
   HWND day_ = nullptr;
@@ -221,13 +223,8 @@ class Win32AutoUpdateView : public IAutoUpdateView {
 
 }  // namespace
 
-std::unique_ptr<IAutoUpdateView> CreateWin32AutoUpdateView(TFAutoUpdate& dialog) {
+std::unique_ptr<IAutoUpdateView> TWin32Front::MakeAutoUpdateView(IAutoUpdateDialog& dialog) {
   return std::make_unique<Win32AutoUpdateView>(dialog);
 }
 
-// The window front's rendering of the dialog.
-std::unique_ptr<IAutoUpdateView> CreateFltkAutoUpdateView(TFAutoUpdate& dialog) {
-  return CreateWin32AutoUpdateView(dialog);
-}
-
-}  // namespace vantor
+}  // namespace vantor::ui

@@ -5,15 +5,15 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 
-#include "platform/scheduler/FltkTimeInput.h"
-#include "platform/scheduler/PropertiesDialog.h"
-#include "platform/ui/FltkFront.h"
+#include "platform/ui/PropertiesDialog.h"
+#include "platform/ui/fltk/FltkFront.h"
+#include "platform/ui/fltk/FltkTimeInput.h"
 
-namespace vantor::scheduler {
+namespace vantor::ui {
 
 namespace {
 
-class TPropertiesWindow : public ui::fltk::TDialogWindow {
+class TPropertiesWindow : public fltk::TDialogWindow {
  public:
   static constexpr int kWidth = 360, kHeight = 226;
 
@@ -22,7 +22,7 @@ class TPropertiesWindow : public ui::fltk::TDialogWindow {
     copy_label(caption_.c_str());
     set_modal();
     begin();
-    auto* frame = new ui::fltk::TGroupBox(8, 8, kWidth - 16, 164, "Zeitplan: wöchentlich",
+    auto* frame = new fltk::TGroupBox(8, 8, kWidth - 16, 164, "Zeitplan: wöchentlich",
                                           FL_HELVETICA, 12);
     frame->begin();
     auto* daysLabel = new Fl_Box(18, 30, 200, 20, "An folgenden Tagen:");
@@ -42,7 +42,7 @@ class TPropertiesWindow : public ui::fltk::TDialogWindow {
     auto* timeLabel = new Fl_Box(18, 142, 80, 22, "Startzeit:");
     timeLabel->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     timeLabel->labelsize(12);
-    time_ = new TFltkTimeInput(102, 141, 54, 25);
+    time_ = new fltk::TFltkTimeInput(102, 141, 54, 25);
     time_->textfont(FL_COURIER_BOLD);
     time_->textsize(13);
     time_->SetTime(props.Hour, props.Minute);
@@ -68,10 +68,10 @@ class TPropertiesWindow : public ui::fltk::TDialogWindow {
     Update();
   }
 
-  bool Run(const ui::TWindowRef* parent, TWorkItemProperties& props) {
-    ui::TRect owner;
+  bool Run(const TWindowRef* parent, TWorkItemProperties& props) {
+    TRect owner;
     if (parent) owner = parent->Bounds();
-    const ui::TRect at = ui::fltk::PlaceWindow(parent ? &owner : nullptr, w(), h());
+    const TRect at = fltk::PlaceWindow(parent ? &owner : nullptr, w(), h());
     position(at.Left, at.Top);
     show();
     RunModal();
@@ -101,16 +101,16 @@ class TPropertiesWindow : public ui::fltk::TDialogWindow {
 
   std::string caption_;
   Fl_Check_Button* days_[7] = {};
-  TFltkTimeInput* time_ = nullptr;
+  fltk::TFltkTimeInput* time_ = nullptr;
   Fl_Button* ok_ = nullptr;
   bool confirmed_ = false;
 };
 
 }  // namespace
 
-bool ShowWorkItemPropertiesFltk(const ui::TWindowRef* parent, TWorkItemProperties& props) {
+bool TFltkFront::ShowWorkItemProperties(const TWindowRef* parent, TWorkItemProperties& props) {
   TPropertiesWindow window(props);
   return window.Run(parent, props);
 }
 
-}  // namespace vantor::scheduler
+}  // namespace vantor::ui

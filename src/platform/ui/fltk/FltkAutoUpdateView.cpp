@@ -15,13 +15,13 @@
 
 #include <algorithm>
 
-#include "platform/scheduler/FltkTimeInput.h"
-#include "platform/scheduler/PropertiesDialog.h"
-#include "platform/ui/FltkFront.h"
-#include "platform/ui/FltkText.h"
-#include "schedule/f_autoupdate.h"
+#include "platform/ui/PropertiesDialog.h"
+#include "platform/ui/Views.h"
+#include "platform/ui/fltk/FltkFront.h"
+#include "platform/ui/fltk/FltkText.h"
+#include "platform/ui/fltk/FltkTimeInput.h"
 
-namespace vantor {
+namespace vantor::ui {
 
 namespace {
 
@@ -90,7 +90,7 @@ class TMemo : public Fl_Group {
     wrapped_.clear();
     fl_font(FL_HELVETICA, kFormFontSize);
     for (const std::string& line : lines_)
-      for (auto& part : ui::fltk::WrapText(line, TextWidth(), [](const std::string& t) {
+      for (auto& part : fltk::WrapText(line, TextWidth(), [](const std::string& t) {
              return static_cast<int>(fl_width(t.c_str()));
            }))
         wrapped_.push_back(part);
@@ -167,7 +167,7 @@ const char* const kCalendarXpm[] = {
 };
 
 // The dialog's window: the labels' accelerators (Alt+W, Alt+U) focus their fields.
-class TAutoUpdateWindow : public ui::fltk::TDialogWindow {
+class TAutoUpdateWindow : public fltk::TDialogWindow {
  public:
   using TDialogWindow::TDialogWindow;
   Fl_Widget* DayField = nullptr;
@@ -187,21 +187,21 @@ class TAutoUpdateWindow : public ui::fltk::TDialogWindow {
 
 class TFltkAutoUpdateView : public IAutoUpdateView {
  public:
-  explicit TFltkAutoUpdateView(TFAutoUpdate& dialog) : dialog_(dialog), picture_(kCalendarXpm) {
+  explicit TFltkAutoUpdateView(IAutoUpdateDialog& dialog) : dialog_(dialog), picture_(kCalendarXpm) {
     Fl_Tooltip::enable(1);
     Fl_Group::current(nullptr);
-    window_ = new TAutoUpdateWindow(TFAutoUpdate::kClientWidth, TFAutoUpdate::kClientHeight,
-                                    TFAutoUpdate::kCaption);
+    window_ = new TAutoUpdateWindow(IAutoUpdateDialog::kClientWidth, IAutoUpdateDialog::kClientHeight,
+                                    IAutoUpdateDialog::kCaption);
     window_->set_modal();
     window_->labelfont(kFormFont);
     window_->begin();
 
-    auto* info = new ui::fltk::TGroupBox(7, 4, 466, 173, "Allgemeine Informationen zum Update",
+    auto* info = new fltk::TGroupBox(7, 4, 466, 173, "Allgemeine Informationen zum Update",
                                          kFormFont, kFormFontSize);
     memo_ = new TMemo(7 + 8, 4 + 16, 449, 149);
     info->end();
 
-    auto* planner = new ui::fltk::TGroupBox(7, 182, 466, 109, "Taskplaner", kFormFont,
+    auto* planner = new fltk::TGroupBox(7, 182, 466, 109, "Taskplaner", kFormFont,
                                             kFormFontSize);
     const int gx = 7, gy = 182;
     Label(gx + 8, gy + 19, "Aufnahme in den Windows-Taskplaner für wöchentlich Ausführung");
@@ -209,7 +209,7 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
     day_ = new TDropDownList(gx + 106, gy + 42, 175, 23);
     day_->textfont(kFixedFont);
     day_->textsize(kFixedFontSize);
-    for (const auto& item : TFAutoUpdate::cBoxTagItems()) day_->add(item.c_str());
+    for (const auto& item : IAutoUpdateDialog::cBoxTagItems()) day_->add(item.c_str());
     day_->callback(
         [](Fl_Widget* w, void* self) {
           static_cast<TFltkAutoUpdateView*>(self)->dialog_.SelectDay(
@@ -230,17 +230,17 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
         this);
 
     Label(gx + 16, gy + 68, "&Uhrzeit");
-    time_ = new scheduler::TFltkTimeInput(gx + 107, gy + 68, 54, 25);
+    time_ = new fltk::TFltkTimeInput(gx + 107, gy + 68, 54, 25);
     time_->textfont(kFixedFont);
     time_->textsize(kFixedFontSize);
     time_->callback(
         [](Fl_Widget* w, void* self) {
           static_cast<TFltkAutoUpdateView*>(self)->dialog_.SetTimeText(
-              static_cast<scheduler::TFltkTimeInput*>(w)->value());
+              static_cast<fltk::TFltkTimeInput*>(w)->value());
         },
         this);
 
-    taskStart_ = Button(gx + 326, gy + 40, 116, 25, TFAutoUpdate::kCaptionNew);
+    taskStart_ = Button(gx + 326, gy + 40, 116, 25, IAutoUpdateDialog::kCaptionNew);
     taskStart_->tooltip("Ändert einen bestehenden Task oder nimmt ihn neu auf");
     taskStart_->callback(
         [](Fl_Widget*, void* self) {
@@ -293,29 +293,29 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
   ~TFltkAutoUpdateView() override { delete window_; }
 
   void Render() override {
-    memo_->SetLines(dialog_.Memo1);
-    day_->value(dialog_.cBoxTagIndex);
-    if (dialog_.edZeit != time_->value()) {
+    memo_->SetLines(dialog_.MemoLines());
+    day_->value(dialog_.DayIndex());
+    if (dialog_.TimeText() != time_->value()) {
       int h = 0, m = 0;
-      if (scheduler::ParseClockTime(dialog_.edZeit, h, m))
+      if (ParseClockTime(dialog_.TimeText(), h, m))
         time_->SetTime(h, m);
       else
-        time_->value(dialog_.edZeit.c_str());
+        time_->value(dialog_.TimeText().c_str());
     }
-    caption_ = dialog_.btnTaskStartCaption;
+    caption_ = dialog_.TaskButtonCaption();
     taskStart_->label(caption_.c_str());
-    SetActive(taskDelete_, dialog_.btnTaskDeleteEnabled);
-    SetActive(show_, dialog_.sbZeigenEnabled);
+    SetActive(taskDelete_, dialog_.TaskDeleteEnabled());
+    SetActive(show_, dialog_.TaskShowEnabled());
     window_->redraw();
   }
 
   void ShowModal() override {
-    if (ui::TFltkFront::DisplayLost()) {
+    if (TFltkFront::DisplayLost()) {
       // No display to show the dialog on: the default button answers, as on the console.
       dialog_.btnStartClick();
       return;
     }
-    const ui::TRect at = ui::fltk::PlaceWindow(nullptr, window_->w(), window_->h());
+    const TRect at = fltk::PlaceWindow(nullptr, window_->w(), window_->h());
     window_->position(at.Left, at.Top);
     window_->show();
     start_->take_focus();
@@ -323,7 +323,7 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
     window_->RunModal();
   }
 
-  ui::TRect Bounds() const override {
+  TRect Bounds() const override {
     return {window_->x(), window_->y(), window_->w(), window_->h()};
   }
 
@@ -363,14 +363,14 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
     return b;
   }
 
-  TFAutoUpdate& dialog_;
+  IAutoUpdateDialog& dialog_;
   Fl_Pixmap picture_;
   std::unique_ptr<Fl_Pixmap> disabledPicture_;
   TAutoUpdateWindow* window_ = nullptr;
   TMemo* memo_ = nullptr;
   Fl_Choice* day_ = nullptr;
   Fl_Button* show_ = nullptr;
-  scheduler::TFltkTimeInput* time_ = nullptr;
+  fltk::TFltkTimeInput* time_ = nullptr;
   Fl_Button* taskStart_ = nullptr;
   Fl_Button* taskDelete_ = nullptr;
   Fl_Button* start_ = nullptr;
@@ -380,8 +380,8 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
 
 }  // namespace
 
-std::unique_ptr<IAutoUpdateView> CreateFltkAutoUpdateView(TFAutoUpdate& dialog) {
+std::unique_ptr<IAutoUpdateView> TFltkFront::MakeAutoUpdateView(IAutoUpdateDialog& dialog) {
   return std::make_unique<TFltkAutoUpdateView>(dialog);
 }
 
-}  // namespace vantor
+}  // namespace vantor::ui

@@ -1,4 +1,4 @@
-#include "platform/ui/FltkFront.h"
+#include "platform/ui/fltk/FltkFront.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/FltkText.h"
+#include "platform/ui/fltk/FltkText.h"
 #include "platform/ui/WindowFront.h"
 
 namespace vantor::ui {

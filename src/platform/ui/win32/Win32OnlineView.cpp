@@ -2,28 +2,28 @@
 // step label, the progress bar, the extraction meter, the copy animation and the status bar
 // with its two panels.
 
-#include "app/win32/Win32OnlineView.h"
-
 #include <cmath>
+#include <memory>
+#include <vector>
 
+#include "platform/ui/Views.h"
 #include "platform/ui/win32/Win32Front.h"
 #include "platform/ui/win32/Win32Ids.h"
-#include "unzip/VzMeter.h"
 
-namespace vantor {
+namespace vantor::ui {
 
 namespace {
 
-using namespace ui::win32;
+using namespace win32;
 using namespace win32ids;
 
-constexpr int kClientWidth = 397;
-constexpr int kClientHeight = 162;
+constexpr int kClientWidth = IOnlineView::kClientWidth;
+constexpr int kClientHeight = IOnlineView::kClientHeight;
 const wchar_t kMeterClass[] = L"VantorMeter";
 const wchar_t kAnimationClass[] = L"VantorCopyAnimation";
 
-// The extraction meter: a 3-D frame and the filled blocks (navy) of its position, kept in the
-// window's user data.
+// The extraction meter: a 3-D frame and the filled blocks (navy); the window's user data points
+// to the blocks.
 LRESULT CALLBACK MeterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) return 1;
   if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
@@ -34,10 +34,12 @@ LRESULT CALLBACK MeterProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
   DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
   static HBRUSH navy = CreateSolidBrush(RGB(0, 0, 128));
-  const int position = static_cast<int>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  for (const TVzMeterRect& b : VzMeterBlocks(moHorizontal, {0, 0, r.right, r.bottom}, position)) {
-    RECT block{b.Left, b.Top, b.Right, b.Bottom};
-    FillRect(dc, &block, navy);
+  if (const auto* blocks =
+          reinterpret_cast<const std::vector<TRect>*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+    for (const TRect& b : *blocks) {
+      RECT block{b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
+      FillRect(dc, &block, navy);
+    }
   }
   EndPaint(window, &ps);
   return 0;
@@ -114,8 +116,7 @@ void RegisterClassesOnce() {
 
 class Win32OnlineView : public IOnlineView {
  public:
-  Win32OnlineView(std::function<void()> onEnde, std::function<void()> onClose)
-      : onEnde_(std::move(onEnde)), onClose_(std::move(onClose)) {
+  explicit Win32OnlineView(const TOnlineViewEvents& events) : events_(events) {
     RegisterClassesOnce();
     window_ =
         CreateFormWindow(nullptr, kClientWidth, kClientHeight, "Internet Download ...", Proc, this);
@@ -140,7 +141,9 @@ class Win32OnlineView : public IOnlineView {
     progress_ = AddControl(window_, PROGRESS_CLASSW, "", 0, 22, 35, 369, 16, kProgressBar, nullptr);
     SendMessageW(progress_, PBM_SETRANGE32, 0, 10);
     SendMessageW(progress_, PBM_SETPOS, 1, 0);
-    meter_ = AddControl(window_, kMeterClass, "", 0, 23, 72, 369, 16, kMeter, nullptr);
+    meter_ = AddControl(window_, kMeterClass, "", 0, 23, 72, kMeterWidth, kMeterHeight, kMeter,
+                        nullptr);
+    SetWindowLongPtrW(meter_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&meterBlocks_));
     animation_ = AddControl(window_, kAnimationClass, "", 0, 64, 40, 273, 60, kAnimation, nullptr);
 
     // Status bar: panel 0 "Info" (30 wide), panel 1 (500 wide) with the status texts.
@@ -181,8 +184,8 @@ class Win32OnlineView : public IOnlineView {
     ShowWindow(panel_, SW_SHOW);
     ShowWindow(btnEnde_, SW_SHOW);
   }
-  void SetMeterPosition(int position) override {
-    SetWindowLongPtrW(meter_, GWLP_USERDATA, position);
+  void SetMeterBlocks(const std::vector<TRect>& blocks) override {
+    meterBlocks_ = blocks;
     InvalidateRect(meter_, nullptr, FALSE);
     UpdateWindow(meter_);
   }
@@ -194,7 +197,7 @@ class Win32OnlineView : public IOnlineView {
     KillTimer(animation_, 1);
     ShowWindow(window_, SW_HIDE);
   }
-  ui::TRect Bounds() const override { return WindowBounds(window_); }
+  TRect Bounds() const override { return WindowBounds(window_); }
 
  private:
   void Label(HWND parent, int x, int y, const char* text) {
@@ -212,7 +215,7 @@ class Win32OnlineView : public IOnlineView {
     switch (message) {
       case WM_COMMAND:
         if (LOWORD(wParam) == kBtnEnde && HIWORD(wParam) == BN_CLICKED) {
-          if (self->onEnde_) self->onEnde_();
+          if (self->events_.OnEnde) self->events_.OnEnde();
           return TRUE;
         }
         // Enter and Escape do nothing: the window has no default or cancel button.
@@ -220,7 +223,7 @@ class Win32OnlineView : public IOnlineView {
       case WM_CLOSE:
         // The close box closes through the window's own close handling; a running job goes
         // on to its end.
-        if (self->onClose_) self->onClose_();
+        if (self->events_.OnClose) self->events_.OnClose();
         return TRUE;
       case WM_SETCURSOR:
         if (Busy()) {
@@ -234,8 +237,8 @@ class Win32OnlineView : public IOnlineView {
     }
   }
 
-  std::function<void()> onEnde_;
-  std::function<void()> onClose_;
+  TOnlineViewEvents events_;
+  std::vector<TRect> meterBlocks_;
   HWND window_ = nullptr;
   HWND panel_ = nullptr;
   HWND btnEnde_ = nullptr;
@@ -249,9 +252,8 @@ class Win32OnlineView : public IOnlineView {
 
 }  // namespace
 
-std::unique_ptr<IOnlineView> CreateWin32OnlineView(std::function<void()> onEnde,
-                                                   std::function<void()> onClose) {
-  return std::make_unique<Win32OnlineView>(std::move(onEnde), std::move(onClose));
+std::unique_ptr<IOnlineView> TWin32Front::MakeOnlineView(const TOnlineViewEvents& events) {
+  return std::make_unique<Win32OnlineView>(events);
 }
 
-}  // namespace vantor
+}  // namespace vantor::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <memory>
 #include <string>
 
 #include "platform/ui/Ui.h"
@@ -12,8 +13,10 @@ namespace vantor::ui {
 class TConsoleFront : public TFront {
  public:
   TConsoleFront();
-  std::string Kind() const override { return "console"; }
   int ShowMessage(const TMessageRequest& request) override;
+  std::unique_ptr<IOnlineView> MakeOnlineView(const TOnlineViewEvents& events) override;
+  std::unique_ptr<IAutoUpdateView> MakeAutoUpdateView(IAutoUpdateDialog& dialog) override;
+  bool ShowWorkItemProperties(const TWindowRef* parent, TWorkItemProperties& props) override;
   void ReportError(const std::string& text) override;
   void ProcessMessages() override {}
   void WaitEvents(int timeoutMs) override;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,8 +16,10 @@ class TScriptFront : public TFront {
  public:
   // Reads the answer file (may be empty or missing) and remembers the transcript path.
   TScriptFront(const std::string& scriptPath, const std::string& logPath);
-  std::string Kind() const override { return "script"; }
   int ShowMessage(const TMessageRequest& request) override;
+  std::unique_ptr<IOnlineView> MakeOnlineView(const TOnlineViewEvents& events) override;
+  std::unique_ptr<IAutoUpdateView> MakeAutoUpdateView(IAutoUpdateDialog& dialog) override;
+  bool ShowWorkItemProperties(const TWindowRef* parent, TWorkItemProperties& props) override;
   void ReportError(const std::string& text) override;
   void ProcessMessages() override {}
   void WaitEvents(int timeoutMs) override;

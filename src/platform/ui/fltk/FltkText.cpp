@@ -1,4 +1,4 @@
-#include "platform/ui/FltkText.h"
+#include "platform/ui/fltk/FltkText.h"
 
 #include <FL/fl_draw.H>
 

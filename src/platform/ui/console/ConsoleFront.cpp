@@ -1,4 +1,4 @@
-#include "platform/ui/ConsoleFront.h"
+#include "platform/ui/console/ConsoleFront.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,5 @@
-// The fltk rendering of the progress window: the real window.
+// The progress window as an fltk window: help panel and "&Beenden" after a wrong call, the
+// step label, the progress bar, the extraction meter, the copy animation and the status bar.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -9,28 +10,26 @@
 
 #include <cmath>
 
-#include "app/OnlineView.h"
-#include "app/vantorMain.h"
-#include "platform/ui/FltkFront.h"
-#include "unzip/VzMeter.h"
+#include "platform/ui/Views.h"
+#include "platform/ui/fltk/FltkFront.h"
 
-namespace vantor {
+namespace vantor::ui {
 
 namespace {
 
-constexpr int kClientWidth = 397;
-constexpr int kClientHeight = 162;
+constexpr int kClientWidth = IOnlineView::kClientWidth;
+constexpr int kClientHeight = IOnlineView::kClientHeight;
 // The window's bold "System" font is 13 pixels high including its leading; FLTK sizes fonts
 // by the glyph height, so 11 gives the same line height and width.
 constexpr int kSystemFontSize = 11;
 
-// The extraction meter: a 3-D frame and the filled blocks of the meter's position.
+// The extraction meter: a 3-D frame and the filled blocks.
 class MeterWidget : public Fl_Widget {
  public:
   MeterWidget(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
-  void Position(int position) {
-    if (position == position_) return;
-    position_ = position;
+  void Blocks(const std::vector<TRect>& blocks) {
+    if (blocks == blocks_) return;
+    blocks_ = blocks;
     redraw();
   }
   void draw() override {
@@ -44,12 +43,11 @@ class MeterWidget : public Fl_Widget {
     fl_xyline(x(), y() + h() - 1, x() + w() - 1);
     fl_yxline(x() + w() - 1, y(), y() + h() - 1);
     fl_color(FL_DARK_BLUE);
-    for (const TVzMeterRect& r : VzMeterBlocks(moHorizontal, {0, 0, w(), h()}, position_))
-      fl_rectf(x() + r.Left, y() + r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    for (const TRect& r : blocks_) fl_rectf(x() + r.Left, y() + r.Top, r.Width, r.Height);
   }
 
  private:
-  int position_ = 0;
+  std::vector<TRect> blocks_;
 };
 
 // A small copy animation of our own: a sheet flies from one folder to the other.
@@ -96,15 +94,17 @@ class AnimationWidget : public Fl_Widget {
 
 class FltkOnlineView : public IOnlineView {
  public:
-  explicit FltkOnlineView(TfOnline& owner) {
-    const ui::TRect at = ui::fltk::PlaceWindow(nullptr, kClientWidth, kClientHeight);
-    window_ = new ui::fltk::TDialogWindow(at.Left, at.Top, kClientWidth, kClientHeight,
+  explicit FltkOnlineView(const TOnlineViewEvents& events) : events_(events) {
+    const TRect at = fltk::PlaceWindow(nullptr, kClientWidth, kClientHeight);
+    window_ = new fltk::TDialogWindow(at.Left, at.Top, kClientWidth, kClientHeight,
                                           "Internet Download ...");
     window_->color(FL_BACKGROUND_COLOR);
     window_->labelsize(11);
     // The close box closes through the window's own close handling (a running job goes on to
     // its end).  Escape does nothing: the window has no cancel button.
-    window_->OnClose = [&owner] { owner.Close(); };
+    window_->OnClose = [this] {
+      if (events_.OnClose) events_.OnClose();
+    };
 
     panel_ = new Fl_Group(8, 8, 385, 97);
     panel_->box(FL_THIN_DOWN_BOX);
@@ -118,8 +118,12 @@ class FltkOnlineView : public IOnlineView {
     btnEnde_ = new Fl_Button(161, 112, 75, 25, "&Beenden");
     btnEnde_->labelfont(FL_HELVETICA_BOLD);
     btnEnde_->labelsize(kSystemFontSize);
-    btnEnde_->callback([](Fl_Widget*, void* data) { static_cast<TfOnline*>(data)->btnEndeClick(); },
-                       &owner);
+    btnEnde_->callback(
+        [](Fl_Widget*, void* self) {
+          auto* view = static_cast<FltkOnlineView*>(self);
+          if (view->events_.OnEnde) view->events_.OnEnde();
+        },
+        this);
     btnEnde_->hide();
 
     lblInfo_ = new Fl_Box(24, 16, 360, 16, "lblInfo");
@@ -136,7 +140,7 @@ class FltkOnlineView : public IOnlineView {
     progress_->selection_color(FL_DARK_BLUE);
     progress_->hide();
 
-    meter_ = new MeterWidget(23, 72, 369, 16);
+    meter_ = new MeterWidget(23, 72, kMeterWidth, kMeterHeight);
     meter_->hide();
 
     animation_ = new AnimationWidget(64, 40, 273, 60);
@@ -155,7 +159,7 @@ class FltkOnlineView : public IOnlineView {
   ~FltkOnlineView() override { delete window_; }
 
   void SetVisible(bool visible) override {
-    if (ui::TFltkFront::DisplayLost()) return;
+    if (TFltkFront::DisplayLost()) return;
     if (visible)
       window_->show();
     else
@@ -164,12 +168,12 @@ class FltkOnlineView : public IOnlineView {
   }
   void SetStatus(const std::string& text) override {
     statusText_ = text;
-    status_->copy_label(ui::fltk::LiteralLabel(text).c_str());
+    status_->copy_label(fltk::LiteralLabel(text).c_str());
     status_->redraw();
   }
   void SetStep(int position, const std::string& caption) override {
     progress_->value(static_cast<float>(position));
-    lblInfo_->copy_label(ui::fltk::LiteralLabel(caption).c_str());
+    lblInfo_->copy_label(fltk::LiteralLabel(caption).c_str());
     lblInfo_->redraw();
   }
   void ShowDownloadControls(int progressMax) override {
@@ -183,18 +187,18 @@ class FltkOnlineView : public IOnlineView {
     panel_->show();
     btnEnde_->show();
   }
-  void SetMeterPosition(int position) override {
-    meter_->Position(position);
-    if (!ui::TFltkFront::DisplayLost()) Fl::flush();
+  void SetMeterBlocks(const std::vector<TRect>& blocks) override {
+    meter_->Blocks(blocks);
+    if (!TFltkFront::DisplayLost()) Fl::flush();
   }
   void StartAnimation() override {
     animation_->show();
     animation_->Play();
   }
   void Closed() override {
-    if (!ui::TFltkFront::DisplayLost()) window_->hide();
+    if (!TFltkFront::DisplayLost()) window_->hide();
   }
-  ui::TRect Bounds() const override {
+  TRect Bounds() const override {
     return {window_->x(), window_->y(), window_->w(), window_->h()};
   }
 
@@ -206,7 +210,8 @@ class FltkOnlineView : public IOnlineView {
     label->labelsize(kSystemFontSize);
   }
 
-  ui::fltk::TDialogWindow* window_ = nullptr;
+  TOnlineViewEvents events_;
+  fltk::TDialogWindow* window_ = nullptr;
   Fl_Group* panel_ = nullptr;
   Fl_Button* btnEnde_ = nullptr;
   Fl_Box* lblInfo_ = nullptr;
@@ -219,8 +224,8 @@ class FltkOnlineView : public IOnlineView {
 
 }  // namespace
 
-std::unique_ptr<IOnlineView> CreateFltkOnlineView(TfOnline& window) {
-  return std::make_unique<FltkOnlineView>(window);
+std::unique_ptr<IOnlineView> TFltkFront::MakeOnlineView(const TOnlineViewEvents& events) {
+  return std::make_unique<FltkOnlineView>(events);
 }
 
-}  // namespace vantor
+}  // namespace vantor::ui

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace vantor::scheduler {
+namespace vantor::ui::fltk {
 
 class TFltkTimeInput : public Fl_Widget {
  public:
@@ -41,4 +41,4 @@ class TFltkTimeInput : public Fl_Widget {
   int size_ = 13;
 };
 
-}  // namespace vantor::scheduler
+}  // namespace vantor::ui::fltk

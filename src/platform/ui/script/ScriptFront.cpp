@@ -1,4 +1,4 @@
-#include "platform/ui/ScriptFront.h"
+#include "platform/ui/script/ScriptFront.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/scheduler/FltkTimeInput.h"
+#include "platform/ui/fltk/FltkTimeInput.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_ask.H>
@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "platform/scheduler/PropertiesDialog.h"
+#include "platform/ui/PropertiesDialog.h"
 
-namespace vantor::scheduler {
+namespace vantor::ui::fltk {
 
 TFltkTimeInput::TFltkTimeInput(int x, int y, int w, int h, const char* label)
     : Fl_Widget(x, y, w, h, label) {
@@ -197,4 +197,4 @@ int TFltkTimeInput::handle(int event) {
   }
 }
 
-}  // namespace vantor::scheduler
+}  // namespace vantor::ui::fltk

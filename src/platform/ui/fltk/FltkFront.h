@@ -21,8 +21,10 @@ class TFltkFront : public TFront {
   // Tries to open the display; returns null when none can be opened (the caller then
   // falls back to the console front instead of exiting).
   static std::unique_ptr<TFltkFront> TryCreate();
-  std::string Kind() const override { return "gui"; }
   int ShowMessage(const TMessageRequest& request) override;
+  std::unique_ptr<IOnlineView> MakeOnlineView(const TOnlineViewEvents& events) override;
+  std::unique_ptr<IAutoUpdateView> MakeAutoUpdateView(IAutoUpdateDialog& dialog) override;
+  bool ShowWorkItemProperties(const TWindowRef* parent, TWorkItemProperties& props) override;
   void ReportError(const std::string& text) override;
   void ProcessMessages() override;
   void WaitEvents(int timeoutMs) override;
