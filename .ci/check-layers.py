@@ -5,7 +5,8 @@ Every `#include "dir/File.h"` below src/ is checked against the table below: a f
 include its own headers and those of the layers listed for it, nothing else.  A front's folder
 (platform/ui/<front>) is its own: only the choice of the front (platform/ui) names one, and a
 front uses no other front.  The toolkit and library headers (<FL/...>, <X11/...>, <curl/...>,
-<openssl/...>) belong to the one folder that wraps each.  Layers (see ARCHITECTURE.md):
+<openssl/...>) belong to the one folder that wraps each, and the logic includes no POSIX header
+outside a posix/ folder.  Layers (see ARCHITECTURE.md):
 
   engine    src/unzip                     the archive engine
   platform  src/platform/<service>/...    interfaces and their implementations
@@ -53,6 +54,19 @@ WRAPPED = {
     "openssl": "platform/crypto",
 }
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>/]+)/[^>]*>', re.M)
+
+# The logic stays portable: POSIX headers belong to the platform's posix/ folders.
+LOGIC = ("app", "common", "update", "schedule")
+POSIX_INCLUDE = re.compile(
+    r'^\s*#\s*include\s+<((?:unistd|fcntl|dirent|pwd|grp|spawn|poll|termios|dlfcn)\.h|sys/[^>]+)>',
+    re.M)
+# Logic files that still make POSIX calls themselves, until those calls move behind the platform.
+POSIX_IN_LOGIC = {
+    "src/app/vantorMain.cpp",
+    "src/app/UpdateRun.cpp",
+    "src/update/u_internet.cpp",
+    "src/update/u_globalonline.cpp",
+}
 
 # Edges still to be removed: the engine asks its disk prompts through the ui layer when its
 # owner set no callback, and the file seam implements the engine's stream and output-file
@@ -115,6 +129,12 @@ def main() -> int:
             home = WRAPPED.get(lib)
             if home is not None and not under(folder, home):
                 faults.append(f"{path.relative_to(ROOT)}: includes <{lib}/...> (only {home} may)")
+        relative = path.relative_to(ROOT).as_posix()
+        if (any(under(folder, layer) for layer in LOGIC) and "posix" not in folder.split("/")
+                and relative not in POSIX_IN_LOGIC):
+            for header in POSIX_INCLUDE.findall(text):
+                faults.append(f"{relative}: includes <{header}> (the logic uses the platform "
+                              f"layer, not POSIX)")
         for inc in INCLUDE.findall(text):
             if "/" not in inc:
                 continue
