@@ -41,10 +41,11 @@ ALLOWED = {
     "tools": ["tools", "unzip", "platform", "common", "update"],
 }
 
-# The fronts (platform/ui/Ui.h): each renders the message boxes and the program's windows.
-FRONTS = ("platform/ui/script", "platform/ui/console", "platform/ui/fltk", "platform/ui/win32")
-# Where a front is chosen: ChooseFront in platform/ui/Ui.cpp.
+# The fronts (platform/ui/Ui.h), one per folder below platform/ui: each renders the message
+# boxes and the program's windows.  Where a front is chosen: ChooseFront in platform/ui/Ui.cpp.
 FRONT_CHOOSER = "platform/ui"
+FRONTS = tuple(sorted(f"{FRONT_CHOOSER}/{d.name}" for d in (ROOT / "src" / FRONT_CHOOSER).iterdir()
+                      if d.is_dir()))
 
 # Header folders of toolkits and libraries -> the folder (prefix below src/) that wraps them.
 WRAPPED = {
