@@ -13,9 +13,7 @@ set(tests ${CMAKE_SOURCE_DIR}/tests)
 set(VANTOR_WINDOWS_TEST_SUPPORT FakeScheduler ScriptSession Sha256 ZipLocal empty)
 set(VANTOR_WINDOWS_UNIT_TESTS
   unzip/Inflate unzip/Legacy unzip/SlidingWindowStream unzip/VzConst unzip/VzCrc32
-  unzip/VzDfCryS unzip/VzMeter win32/Win32Front)
-# win32/Win32AutoUpdateView joins the list once the work item (u_task) and the signature check
-# build for Windows: the dialog links them.
+  unzip/VzDfCryS unzip/VzMeter win32/Win32Front win32/Win32AutoUpdateView)
 
 list(TRANSFORM VANTOR_WINDOWS_TEST_SUPPORT PREPEND ${tests}/unit/support/)
 list(TRANSFORM VANTOR_WINDOWS_TEST_SUPPORT APPEND .cpp)

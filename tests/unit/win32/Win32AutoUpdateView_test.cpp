@@ -1,8 +1,8 @@
 // The automatic-update dialog as a native window, driven from a helper thread: its controls
 // at opening, a weekday chosen and a time typed into the masked field, the work item created
 // (with the message box centred on the dialog), an invalid time refused, Escape ignored and
-// "&Starten" closing it.  The work item's operations are stood in here (the dialog's own
-// logic has its tests; this one is about the window).
+// "&Starten" closing it.  The dialog makes its view through the native front; the scheduler
+// is the test kit's fake (the dialog's own logic has its tests; this one is about the window).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,41 +12,14 @@
 // The scheduler's names come before windows.h, which has macros of the same names.
 #include "schedule/f_autoupdate.h"
 #include "schedule/u_task.h"
+#include "support/FakeScheduler.h"
+#include "update/u_globalonline.h"
 // clang-format off
 #include "platform/ui/win32/Win32Front.h"
 #include "platform/ui/win32/Win32Ids.h"
 // clang-format on
 
 namespace vantor {
-
-namespace {
-struct TStoredItem {
-  bool exists = false;
-  int day = 0, hour = 0, minute = 0;
-  int creates = 0;
-  std::string scheduleText;
-} gItem;
-}  // namespace
-
-std::string CreateTask(int dayNumber, const std::string&, const std::string& scheduleText,
-                       const TTimeOfDay& startTime) {
-  gItem = {true, dayNumber, startTime.Hour, startTime.Minute, gItem.creates + 1, scheduleText};
-  return "Task wurde in Windows - Taskplaner gestellt!\r" + scheduleText;
-}
-bool ReadTask(int& dayNumber, int& hour, int& minute) {
-  if (!gItem.exists) return false;
-  dayNumber = gItem.day;
-  hour = gItem.hour;
-  minute = gItem.minute;
-  return true;
-}
-std::string DeleteTask() {
-  gItem.exists = false;
-  return "";
-}
-std::string EditTask(const ui::TWindowRef*) {
-  return "";
-}
 
 namespace {
 
@@ -100,9 +73,24 @@ std::tm SundayAfternoon() {
   return t;
 }
 
+// The weekly work item the dialog stored: weekday number (1 = Sunday), hour and minute.
+struct TStoredItem {
+  int day = 0, hour = 0, minute = 0;
+};
+TStoredItem Stored(const testkit::TFakeSchedulerState& state) {
+  if (state.Stored.size() != 1 || state.Stored[0].Triggers.size() != 1) return {};
+  const scheduler::TASK_TRIGGER& t = state.Stored[0].Triggers[0];
+  int day = 0;
+  for (int d = 0; d < 7; ++d)
+    if (t.Type.Weekly.rgfDaysOfTheWeek == (1u << d)) day = d + 1;
+  return {day, t.wStartHour, t.wStartMinute};
+}
+
 TEST(Win32AutoUpdateView, ControlsTaskAndStartAsAUserSeesThem) {
   ui::SetFront(std::make_unique<ui::TWin32Front>());
-  gItem = {};
+  Konfig = TKonfig();
+  SetLogonNameSource([] { return std::optional<std::string>("anna"); });
+  testkit::TFakeSchedulerInstall fake;
   struct {
     int clientW = 0, clientH = 0;
     std::string memo, day, time, caption, captionAfter, dayAfter, timeAfter, info;
@@ -151,7 +139,7 @@ TEST(Win32AutoUpdateView, ControlsTaskAndStartAsAUserSeesThem) {
     SendMessageW(time, WM_CHAR, L'\b', 0);
     Pause();
     Click(found, win32ids::kTaskStart);
-    seen.createsWithInvalidTime = gItem.creates;
+    seen.createsWithInvalidTime = fake.State().NewWorkItemCalls;
     // Escape does nothing; "&Starten" closes.
     PostMessageW(GetDlgItem(found, IDOK), WM_KEYDOWN, VK_ESCAPE, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -172,9 +160,10 @@ TEST(Win32AutoUpdateView, ControlsTaskAndStartAsAUserSeesThem) {
   EXPECT_EQ(seen.info,
             "Task wurde in Windows - Taskplaner gestellt!\rUpdate startet Dienstag um 06:30");
   EXPECT_TRUE(seen.infoCentred);
-  EXPECT_EQ(gItem.day, 3);
-  EXPECT_EQ(gItem.hour, 6);
-  EXPECT_EQ(gItem.minute, 30);
+  const TStoredItem item = Stored(fake.State());
+  EXPECT_EQ(item.day, 3);
+  EXPECT_EQ(item.hour, 6);
+  EXPECT_EQ(item.minute, 30);
   EXPECT_EQ(seen.captionAfter, "&Task ändern");
   EXPECT_EQ(seen.dayAfter, "Dienstag");
   EXPECT_EQ(seen.timeAfter, "06:30");
@@ -182,6 +171,8 @@ TEST(Win32AutoUpdateView, ControlsTaskAndStartAsAUserSeesThem) {
   EXPECT_EQ(seen.createsWithInvalidTime, 1);
   EXPECT_TRUE(seen.aliveAfterEscape);
   EXPECT_FALSE(dialog.Cancelled);
+  SetLogonNameSource({});
+  ui::SetFront(nullptr);
 }
 
 }  // namespace
