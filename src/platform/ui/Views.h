@@ -73,7 +73,7 @@ class IAutoUpdateDialog : public TWindowRef {
 
   // ---- what the controls hold ----
   virtual const std::vector<std::string>& MemoLines() const = 0;
-  virtual int DayIndex() const = 0;               // selected weekday position
+  virtual int DayIndex() const = 0;                 // selected weekday position
   virtual const std::string& TimeText() const = 0;  // "hh:mm", may be invalid while typed
   virtual const std::string& TaskButtonCaption() const = 0;
   virtual bool TaskDeleteEnabled() const = 0;

@@ -32,8 +32,7 @@ class TConsoleOnlineView : public IOnlineView {
     if (visible_ && text != lastStatus_) SayStatus();
   }
   void SetStep(int position, const std::string& caption) override {
-    if (visible_ && !caption.empty())
-      front_.Say("[" + std::to_string(position) + "/6] " + caption);
+    if (visible_ && !caption.empty()) front_.Say("[" + std::to_string(position) + "/6] " + caption);
   }
   void ShowDownloadControls(int) override {}
   void ShowHelpPanel() override {

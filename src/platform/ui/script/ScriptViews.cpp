@@ -63,14 +63,14 @@ class TScriptAutoUpdateView : public IAutoUpdateView {
 
  private:
   void LogState() {
-    front_.Log(TJsonLine("dialog")
-                   .Add("memo", dialog_.MemoLines())
-                   .Add("day", IAutoUpdateDialog::cBoxTagItems()[static_cast<size_t>(
-                                   dialog_.DayIndex())])
-                   .Add("time", dialog_.TimeText())
-                   .Add("taskButton", dialog_.TaskButtonCaption())
-                   .Add("deleteEnabled", dialog_.TaskDeleteEnabled())
-                   .Add("showEnabled", dialog_.TaskShowEnabled()));
+    front_.Log(
+        TJsonLine("dialog")
+            .Add("memo", dialog_.MemoLines())
+            .Add("day", IAutoUpdateDialog::cBoxTagItems()[static_cast<size_t>(dialog_.DayIndex())])
+            .Add("time", dialog_.TimeText())
+            .Add("taskButton", dialog_.TaskButtonCaption())
+            .Add("deleteEnabled", dialog_.TaskDeleteEnabled())
+            .Add("showEnabled", dialog_.TaskShowEnabled()));
   }
 
   TScriptFront& front_;
