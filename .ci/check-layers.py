@@ -70,11 +70,9 @@ POSIX_IN_LOGIC = {
 }
 
 # Edges still to be removed: the engine asks its disk prompts through the ui layer when its
-# owner set no callback, and the file seam implements the engine's stream and output-file
-# declarations (unzip/VzStream.h, unzip/VzUtils.h) instead of its own.
+# owner set no callback.
 TEMPORARY = {
     ("unzip", "platform/ui"),
-    ("platform/sys", "unzip"),
 }
 
 

@@ -26,8 +26,7 @@ list(FILTER VANTOR_CORE_SOURCES EXCLUDE REGEX "/posix/")
 # The fltk front: the native one (platform/ui/win32) stands in its place.
 list(FILTER VANTOR_CORE_SOURCES EXCLUDE REGEX "/platform/ui/fltk/")
 set(VANTOR_LINUX_ONLY
-  platform/scheduler/CronTable.cpp
-  platform/sys/FileUtil.cpp)
+  platform/scheduler/CronTable.cpp)
 foreach(src ${VANTOR_LINUX_ONLY})
   list(REMOVE_ITEM VANTOR_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/${src})
 endforeach()

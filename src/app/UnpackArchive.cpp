@@ -11,6 +11,7 @@
 #include "common/Messages.h"
 #include "platform/process/RunLock.h"
 #include "platform/sys/FileUtil.h"
+#include "platform/sys/OutputFile.h"
 #include "unzip/VzUnzper.h"
 
 namespace vantor {
@@ -34,7 +35,7 @@ bool TfOnline::UnpackArchive() {
     VzUnZipper1->SetLogging(true);
     ui::Application().ProcessMessages();
     VzUnZipper1->ExtractByMask("*.*");
-    std::unique_ptr<TVzOutputFile> log = VzUnZipper1->TakeLog();
+    std::unique_ptr<sys::TOutputFile> log = VzUnZipper1->TakeLog();
     VzUnZipper1->SetLogging(false);
     VzUnZipper1->SetLogFile("");
     if (!log) throw EFOpenError("Cannot open file \"" + TargetDir + "vantor.nfo\".");

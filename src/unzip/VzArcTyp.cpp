@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/sys/FileUtil.h"
 #include "platform/sys/Paths.h"
 #include "unzip/VzConst.h"
 #include "unzip/VzExcept.h"
@@ -83,7 +84,7 @@ TVzArchive::~TVzArchive() {
 void TVzArchive::SetBaseDirectory(const std::string& directory) {
   std::string dir = directory;
   while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
-  if (!dir.empty() && !VzDirectoryExists(dir)) throw EVzNoSuchDirectory();
+  if (!dir.empty() && !sys::DirectoryExists(dir)) throw EVzNoSuchDirectory();
   baseDirectory_ = dir;
 }
 
@@ -98,11 +99,11 @@ void TVzArchive::CloseLog() noexcept {
 }
 
 void TVzArchive::CommitLog() {
-  std::unique_ptr<TVzOutputFile> log = std::move(log_);
+  std::unique_ptr<sys::TOutputFile> log = std::move(log_);
   if (log) log->Commit();
 }
 
-std::unique_ptr<TVzOutputFile> TVzArchive::TakeLog() {
+std::unique_ptr<sys::TOutputFile> TVzArchive::TakeLog() {
   return std::move(log_);
 }
 
@@ -134,7 +135,7 @@ void TVzArchive::SetLogging(bool logging) {
   // only when it is closed: a run that is killed leaves the older log as it was, and a link
   // in the log's place is replaced, never written through.
   try {
-    log_ = std::make_unique<TVzOutputFile>(logFile_);
+    log_ = std::make_unique<sys::TOutputFile>(logFile_);
   } catch (const EStreamError&) {
     throw EVzException(LookupMessage(vzmErrorCreatingLog));
   }
@@ -180,7 +181,7 @@ void TVzArchive::ReportItemFailure(const TVzArchiveItem& item, TVzProcessType ty
 
 void TVzArchive::ExtractToCommittedFile(const std::string& name,
                                         const std::function<bool(TVzStream& out)>& decode,
-                                        const TVzLocalTime& time, bool readOnly) {
+                                        const sys::TLocalTime& time, bool readOnly) {
   std::string path = name;
   if (!ConfirmOutputPath(baseDirectory_, path, ExtractOptions, OnConfirmOverwrite)) return;
   // The open log and the archive being read cannot be replaced by a member (on the original
@@ -188,13 +189,13 @@ void TVzArchive::ExtractToCommittedFile(const std::string& name,
   for (const std::string& busy : {archiveName_, log_ ? log_->Target() : std::string()})
     if (VzSameFile(path, busy))
       throw EFCreateError("Cannot create file \"" + VzPrintableName(path) + "\". File is in use");
-  TVzOutputFile out(path);
+  sys::TOutputFile out(path);
   try {
     if (!decode(out)) return;  // the destructor removes the temporary file
     out.Flush();
     // Date and attributes are best effort, as on the original platform.
-    VzSetFileTime(out.Handle(), time);
-    if (readOnly) VzSetReadOnly(out.Handle(), true);
+    out.SetTime(time);
+    if (readOnly) out.SetReadOnly(true);
     out.Commit();
   } catch (const EVzException& e) {
     if (e.ErrorCode == vzmUserAbort) status_ = stInvalid;
@@ -412,13 +413,13 @@ bool ConfirmOutputPath(const std::string& baseDirectory, std::string& name,
 
   const std::string path = base + relative;
   const std::string dir = sys::DirectoryOf(path);
-  if (!dir.empty() && !VzDirectoryExists(dir)) {
-    if (!options.Contains(eoCreateDirs) || !VzForceDirectories(dir)) throw EVzNoSuchDirectory();
+  if (!dir.empty() && !sys::DirectoryExists(dir)) {
+    if (!options.Contains(eoCreateDirs) || !sys::ForceDirectories(dir)) throw EVzNoSuchDirectory();
   }
 
   std::string finalPath = path;
   bool confirm = true;
-  if (overwrite && VzFileExists(finalPath)) overwrite(finalPath, confirm);
+  if (overwrite && sys::FileExists(finalPath)) overwrite(finalPath, confirm);
   if (confirm) name = finalPath;
   return confirm;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/OutputFile.h"
 #include "unzip/VzStream.h"
 #include "unzip/VzTypes.h"
 #include "unzip/VzUtils.h"
@@ -81,7 +82,7 @@ class TVzArchiveItem {
   virtual int64_t CompressedSize() const = 0;
   virtual int64_t UncompressedSize() const = 0;
   // The date and time to give the extracted file.
-  virtual TVzLocalTime FileTime() const = 0;
+  virtual sys::TLocalTime FileTime() const = 0;
 
  protected:
   std::string fileName_;
@@ -174,7 +175,7 @@ class TVzArchive {
   void SetLogging(bool logging);
   // Hands the open log over to the caller without closing it (null when none is open): the
   // caller adds to it and commits it, so the log replaces an older one exactly once.
-  std::unique_ptr<TVzOutputFile> TakeLog();
+  std::unique_ptr<sys::TOutputFile> TakeLog();
   // One log line for a member ("NAME extracted dd.mm.yyyy hh:mm:ss"); control characters of
   // the name are shown as "^X", so a name never starts a line of its own.
   void WriteLogLine(const TVzArchiveItem& item, TVzProcessType type);
@@ -221,7 +222,7 @@ class TVzArchive {
   // An abort (code 9) makes the archive invalid.
   void ExtractToCommittedFile(const std::string& name,
                               const std::function<bool(TVzStream& out)>& decode,
-                              const TVzLocalTime& time, bool readOnly);
+                              const sys::TLocalTime& time, bool readOnly);
 
  protected:
   // Runs fn with the lock held and the status stBusy; stIdle afterwards (unless fn set
@@ -240,7 +241,7 @@ class TVzArchive {
   std::string baseDirectory_;
   std::string logFile_;
   bool logging_ = false;
-  std::unique_ptr<TVzOutputFile> log_;
+  std::unique_ptr<sys::TOutputFile> log_;
 };
 
 template <typename Fn>

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sys/FileStream.h"
 #include "unzip/VzConst.h"
 #include "unzip/VzCrc32.h"
 #include "unzip/VzDfDec.h"
@@ -122,7 +123,7 @@ TVzGzipItem::TVzGzipItem(TVzGzipHeader header, int64_t compressedSize)
 
 TVzGzipArchive::TVzGzipArchive(const std::string& fileName, bool containsTar)
     : TVzArchive(fileName),
-      stream_(std::make_unique<TVzFileStream>(fileName, TVzFileStream::Mode::fmOpenRead)),
+      stream_(std::make_unique<sys::TFileStream>(fileName, sys::TFileStream::Mode::fmOpenRead)),
       containsTar_(containsTar) {
   status_ = stIdle;
 }

@@ -43,7 +43,7 @@ class TVzGzipItem : public TVzArchiveItem {
   const TVzGzipHeader& Header() const { return header_; }
   int64_t CompressedSize() const override { return compressedSize_; }
   int64_t UncompressedSize() const override { return -1; }  // known only from the trailer
-  TVzLocalTime FileTime() const override { return VzUnixSecondsAsLocal(header_.MTIME); }
+  sys::TLocalTime FileTime() const override { return VzUnixSecondsAsLocal(header_.MTIME); }
 
  private:
   TVzGzipHeader header_;

@@ -14,7 +14,7 @@ TVzSpanStream::TVzSpanStream(const std::string& fileName, TVzMediaType media) : 
 }
 
 void TVzSpanStream::Open(const std::string& fileName) {
-  auto file = std::make_unique<TVzFileStream>(fileName, TVzFileStream::Mode::fmOpenRead);
+  auto file = std::make_unique<sys::TFileStream>(fileName, sys::TFileStream::Mode::fmOpenRead);
   size_ = file->Size();
   file_ = std::move(file);
   fileName_ = fileName;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/FileStream.h"
 #include "unzip/VzStream.h"
 
 namespace vantor {
@@ -47,7 +48,7 @@ class TVzSpanStream : public TVzStream {
 
   std::string fileName_;
   TVzMediaType media_;
-  std::unique_ptr<TVzFileStream> file_;
+  std::unique_ptr<sys::TFileStream> file_;
   int64_t size_ = 0;
   int64_t pos_ = 0;  // position inside the segment
   // Read buffer: bytes [bufStart_, bufStart_ + buffer_.size()) of the segment.

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sys/FileStream.h"
 #include "unzip/VzConst.h"
 #include "unzip/VzExcept.h"
 
@@ -100,7 +101,7 @@ TVzTarItem::TVzTarItem(TVzTarHeader header, int64_t headerOffset)
 
 TVzTarArchive::TVzTarArchive(const std::string& fileName)
     : TVzArchive(fileName),
-      stream_(std::make_unique<TVzFileStream>(fileName, TVzFileStream::Mode::fmOpenRead)) {
+      stream_(std::make_unique<sys::TFileStream>(fileName, sys::TFileStream::Mode::fmOpenRead)) {
   status_ = stIdle;
 }
 

@@ -45,7 +45,7 @@ class TVzTarItem : public TVzArchiveItem {
   int64_t HeaderOffset() const { return headerOffset_; }
   int64_t CompressedSize() const override { return header_.Size; }
   int64_t UncompressedSize() const override { return header_.Size; }
-  TVzLocalTime FileTime() const override { return VzUnixSecondsAsLocal(header_.MTime); }
+  sys::TLocalTime FileTime() const override { return VzUnixSecondsAsLocal(header_.MTime); }
   // Read-only when the mode lacks the owner-write bit (octal 200).
   bool ReadOnly() const { return (header_.Mode & 0200) == 0; }
 

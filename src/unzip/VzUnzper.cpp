@@ -1,5 +1,6 @@
 #include "unzip/VzUnzper.h"
 
+#include "platform/sys/FileUtil.h"
 #include "unzip/VzConst.h"
 #include "unzip/VzExcept.h"
 #include "unzip/VzGzTyp.h"
@@ -47,7 +48,7 @@ void TVzBaseBrowser::SetLogging(bool logging) {
   if (archive_) archive_->SetLogging(logging);
 }
 
-std::unique_ptr<TVzOutputFile> TVzBaseBrowser::TakeLog() {
+std::unique_ptr<sys::TOutputFile> TVzBaseBrowser::TakeLog() {
   return archive_ ? archive_->TakeLog() : nullptr;
 }
 
@@ -62,7 +63,7 @@ void TVzBaseBrowser::SetFileName(const std::string& fileName) {
   // its log.
   archive_.reset();
   archiveKind_ = akUnknown;
-  if (fileName.empty() || !VzFileExists(fileName)) return;
+  if (fileName.empty() || !sys::FileExists(fileName)) return;
 
   const TVzArchiveKind kind =
       ForcedKind != akUnknown ? ForcedKind : DetermineArchiveKind(fileName, 0);

@@ -61,7 +61,7 @@ class TVzBaseBrowser {
   bool Logging() const { return logging_; }
   void SetLogging(bool logging);
   // Takes the open log out of the archive, unclosed (null when none): see TVzArchive::TakeLog.
-  std::unique_ptr<TVzOutputFile> TakeLog();
+  std::unique_ptr<sys::TOutputFile> TakeLog();
   const std::string& TempDirectory() const { return tempDirectory_; }
   void SetTempDirectory(const std::string& directory);
   const std::string& Version() const { return version_; }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/sys/FileUtil.h"
 #include "platform/ui/Ui.h"
 
 namespace vantor {
@@ -173,10 +172,10 @@ std::string VzUpperExtension(std::string_view fileName) {
 
 // ---- dates ----
 
-TVzLocalTime VzDosDateTimeToLocal(uint32_t dosDateTime) {
+sys::TLocalTime VzDosDateTimeToLocal(uint32_t dosDateTime) {
   const uint32_t date = dosDateTime >> 16;
   const uint32_t time = dosDateTime & 0xFFFF;
-  TVzLocalTime t;
+  sys::TLocalTime t;
   t.Year = static_cast<int>(1980 + (date >> 9));
   t.Month = static_cast<int>((date >> 5) & 0x0F);
   t.Day = static_cast<int>(date & 0x1F);
@@ -186,7 +185,7 @@ TVzLocalTime VzDosDateTimeToLocal(uint32_t dosDateTime) {
   return t;
 }
 
-TVzLocalTime VzUnixSecondsAsLocal(int64_t seconds) {
+sys::TLocalTime VzUnixSecondsAsLocal(int64_t seconds) {
   // Floor division so that negative values (never produced by octal fields, but possible
   // from gzip's 32-bit field read as signed elsewhere) stay consistent.
   int64_t days = seconds / 86400;
@@ -205,7 +204,7 @@ TVzLocalTime VzUnixSecondsAsLocal(int64_t seconds) {
   const int64_t d = doy - (153 * mp + 2) / 5 + 1;
   const int64_t m = mp < 10 ? mp + 3 : mp - 9;
   const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  TVzLocalTime t;
+  sys::TLocalTime t;
   t.Year = static_cast<int>(y);
   t.Month = static_cast<int>(m);
   t.Day = static_cast<int>(d);
@@ -216,23 +215,14 @@ TVzLocalTime VzUnixSecondsAsLocal(int64_t seconds) {
 }
 
 std::string VzFormatLogTime(std::time_t moment) {
-  std::tm tm{};
-  localtime_r(&moment, &tm);
+  const sys::TLocalTime t = sys::LocalTimeOf(moment);
   char buf[64];
-  if (tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0)
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+  if (t.Hour == 0 && t.Minute == 0 && t.Second == 0)
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", t.Day, t.Month, t.Year);
   else
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
-                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", t.Day, t.Month, t.Year, t.Hour,
+                  t.Minute, t.Second);
   return buf;
-}
-
-bool VzDirectoryExists(const std::string& path) {
-  return sys::DirectoryExists(path.empty() ? "." : path);
-}
-
-bool VzFileExists(const std::string& path) {
-  return sys::FileExists(path);
 }
 
 // ---- request box ----
@@ -263,8 +253,5 @@ std::string VzFormatNumber(const std::string& pattern, int number) {
   if (pos != std::string::npos) out.replace(pos, 2, std::to_string(number));
   return out;
 }
-
-// The output file, file times and attributes, the removable media test and directory
-// creation are defined by the platform layer (platform/sys/<platform>/OutputFile.cpp).
 
 }  // namespace vantor

@@ -1,7 +1,5 @@
 // Shared routines of the archive readers: a bounded little-endian record cursor, name
-// conversion, member-name splitting, local dates, file times and attributes, the removable
-// media test, the OK/Cancel request box and the output file that is committed only when
-// complete.
+// conversion, member-name splitting, local dates and the OK/Cancel request box.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "unzip/VzStream.h"
+#include "platform/sys/LocalTime.h"
 
 namespace vantor {
 
@@ -59,37 +57,14 @@ std::string VzUpperAscii(std::string_view text);
 // The case-insensitive file-name extension with its dot, upper-cased ("" when none).
 std::string VzUpperExtension(std::string_view fileName);
 
-// A calendar date and time of day, read as local time.
-struct TVzLocalTime {
-  int Year = 1980;
-  int Month = 1;
-  int Day = 1;
-  int Hour = 0;
-  int Minute = 0;
-  int Second = 0;
-};
-
 // MS-DOS date (high 16 bits) and time (low 16 bits).
-TVzLocalTime VzDosDateTimeToLocal(uint32_t dosDateTime);
+sys::TLocalTime VzDosDateTimeToLocal(uint32_t dosDateTime);
 // Seconds since 1 January 1970 00:00 counted as local calendar time (day = s div 86400,
 // time of day = s mod 86400), as tar and gzip dates are taken.
-TVzLocalTime VzUnixSecondsAsLocal(int64_t seconds);
+sys::TLocalTime VzUnixSecondsAsLocal(int64_t seconds);
 
 // "dd.mm.yyyy hh:mm:ss" of a moment in local time; the time is left out at exactly midnight.
 std::string VzFormatLogTime(std::time_t moment);
-
-// Sets the modification (and access) time of an open file; false on failure.
-bool VzSetFileTime(int fd, const TVzLocalTime& when);
-// Takes the write bits away (read-only) or gives the owner's write bit back.
-bool VzSetReadOnly(int fd, bool readOnly);
-
-// True when the block device that holds path reports itself removable.
-bool VzIsRemovablePath(const std::string& path);
-
-bool VzDirectoryExists(const std::string& path);
-bool VzFileExists(const std::string& path);
-// Creates every missing level of a directory path; false when one cannot be created.
-bool VzForceDirectories(const std::string& path);
 
 // The OK/Cancel request box of spanned sets: true for OK.  Goes to the user interface layer
 // unless a test has put another answerer in place.
@@ -100,49 +75,5 @@ TVzAskOkCancel VzSetAskOkCancel(TVzAskOkCancel ask);
 
 // Replaces "%d" in a message pattern with a number.
 std::string VzFormatNumber(const std::string& pattern, int number);
-
-// An output file written as an unnamed file in the target's directory (where the file
-// system allows it, else under a temporary name there) that replaces the target only by
-// Commit.  Destroying it uncommitted removes it, so a failed member never leaves a partial
-// file and never disturbs an older file of that name, and a killed process leaves nothing
-// (or, without unnamed files, a temporary file that sys::RemoveStaleTemporaries clears).
-// Commit replaces a symbolic link at the target's place, never the file it points to.  A
-// replacement keeps the permission bits of the file it replaces.  Creating fails
-// (EFCreateError) when the target is a directory or a file its owner may not write, as
-// replacing a read-only file fails on the original platform.
-class TVzOutputFile : public TVzStream {
- public:
-  explicit TVzOutputFile(const std::string& target);
-  ~TVzOutputFile() override;
-  TVzOutputFile(const TVzOutputFile&) = delete;
-  TVzOutputFile& operator=(const TVzOutputFile&) = delete;
-
-  int64_t Read(void* buffer, int64_t count) override;
-  int64_t Write(const void* buffer, int64_t count) override;
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t Size() override;
-
-  // Writes out what is buffered (raises EWriteError when the disk refuses it).
-  void Flush();
-  // The descriptor of the temporary file, for times and attributes (after Flush).
-  int Handle() const { return fd_; }
-  // Flushes, closes and renames the file over the target.
-  void Commit();
-  // Removes the temporary file now.
-  void Discard() noexcept;
-  const std::string& Target() const { return target_; }
-
-  // Whether unnamed files are tried at all (tests switch it off to exercise the fallback).
-  static bool& UnnamedTemporaries();
-
- private:
-  std::string target_;
-  std::string dir_;
-  std::string temp_;  // the temporary name; empty while the file is unnamed
-  int fd_ = -1;
-  int64_t written_ = 0;  // bytes handed to the file
-  std::string buffer_;
-  static constexpr size_t kBufferSize = 256 * 1024;
-};
 
 }  // namespace vantor

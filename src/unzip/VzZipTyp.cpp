@@ -27,6 +27,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sys/FileStream.h"
+#include "platform/sys/FileUtil.h"
 #include "unzip/VzConst.h"
 #include "unzip/VzCrc32.h"
 #include "unzip/VzExcept.h"
@@ -183,7 +185,7 @@ TVzZipItem::TVzZipItem(TVzZipDirectoryFileHeader header) : header_(std::move(hea
   fileName_ = ConvertName(header_);
 }
 
-TVzLocalTime TVzZipItem::FileTime() const {
+sys::TLocalTime TVzZipItem::FileTime() const {
   return VzDosDateTimeToLocal(DosDateTime());
 }
 
@@ -274,7 +276,7 @@ TVzArchiveKind DetermineArchiveKind(const std::string& fileName, int kindToVerif
   struct stat st {};
   if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     if (ext == ".EXE" || ext == ".ZIP" || ext == ".TAR" || ext == ".GZ" || ext == ".TGZ") {
-      TVzFileStream file(fileName, TVzFileStream::Mode::fmOpenRead);
+      sys::TFileStream file(fileName, sys::TFileStream::Mode::fmOpenRead);
       if (ext == ".EXE") kind = ProbeSelfExtracting(file);
       if (ext == ".ZIP") kind = ProbeZip(file);
       if (ext == ".TAR") kind = VzProbeTar(file);
@@ -297,7 +299,7 @@ TVzArchiveKind DetermineArchiveKind(const std::string& fileName, int kindToVerif
 // ---- archive ----
 
 std::function<bool(const std::string&)>& TVzZipArchive::RemovableQuery() {
-  static std::function<bool(const std::string&)> query = VzIsRemovablePath;
+  static std::function<bool(const std::string&)> query = sys::IsRemovablePath;
   return query;
 }
 
@@ -361,7 +363,7 @@ std::string TVzZipArchive::RequestSegment(int segment) {
   }
   if (AutoSegmentNames) {
     const std::string name = segment == 0 ? archiveName_ : SegmentName(archiveName_, segment);
-    if (!VzFileExists(name)) throw EVzFileNotFound();
+    if (!sys::FileExists(name)) throw EVzFileNotFound();
     return name;
   }
   if (!VzAskOkCancel(VzFormatNumber(LookupMessage(37), segment + 1), LookupMessage(34)))
@@ -407,7 +409,7 @@ void TVzZipArchive::OpenSegment(int n) {
   }
   if (n >= 0) {
     const std::string name = n == 0 ? archiveName_ : SegmentName(archiveName_, n);
-    if (!VzFileExists(name)) throw EVzFileNotFound();
+    if (!sys::FileExists(name)) throw EVzFileNotFound();
     auto stream = NewSegmentStream(name);
     stream->Segment = n;
     stream_ = std::move(stream);
@@ -416,7 +418,7 @@ void TVzZipArchive::OpenSegment(int n) {
   AutoSegmentNames = true;
   for (int k = 1; k <= 99; ++k) {
     const std::string name = SegmentName(archiveName_, k);
-    if (!VzFileExists(name)) throw EVzFileNotFound();
+    if (!sys::FileExists(name)) throw EVzFileNotFound();
     auto stream = NewSegmentStream(name);
     if (FindEndRecord(*stream) >= 0) {
       stream->Segment = k;

@@ -88,7 +88,7 @@ class TVzZipItem : public TVzArchiveItem {
   const TVzZipDirectoryFileHeader& Header() const { return header_; }
   int64_t CompressedSize() const override { return header_.CompressedSize; }
   int64_t UncompressedSize() const override { return header_.UncompressedSize; }
-  TVzLocalTime FileTime() const override;
+  sys::TLocalTime FileTime() const override;
   uint32_t DosDateTime() const {
     return (static_cast<uint32_t>(header_.LastModFileDate) << 16) | header_.LastModFileTime;
   }

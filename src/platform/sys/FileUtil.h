@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
-namespace vantor {
-class TVzOutputFile;
-}
-
 namespace vantor::sys {
+
+class TOutputFile;
 
 // Writes data to path through a temporary file in the same directory that is renamed over
 // path only once everything is written and flushed: a failed or partial write never changes
-// an earlier file.  Raises EFCreateError / EWriteError (unzip/VzStream.h) with the system's
-// text on failure.
+// an earlier file.  Raises EFCreateError / EWriteError (platform/sys/Stream.h) with the
+// system's text on failure.
 void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& data);
 
 // A name for a temporary file in directory dir (no trailing separator): ".vz<pid>-<n>.part",
@@ -35,6 +33,10 @@ std::string TempDirectory();
 bool FileExists(const std::string& path);
 // Whether a directory exists at path (false for an empty path).
 bool DirectoryExists(const std::string& path);
+// Creates every missing level of a directory path; false when one cannot be created.
+bool ForceDirectories(const std::string& path);
+// True when the drive or block device that holds path reports itself removable.
+bool IsRemovablePath(const std::string& path);
 // Deletes a file.  A read-only file (one without owner write permission) is refused, as
 // Windows refuses to delete it, whoever runs the program.  True when the file is gone
 // afterwards (also when there was none).
@@ -54,8 +56,7 @@ class TReplacingFile {
   void Commit();
 
  private:
-  void WriteOut(const char* data, size_t size);
-  std::unique_ptr<TVzOutputFile> out_;
+  std::unique_ptr<TOutputFile> out_;
   std::string buffer_;
 };
 

@@ -1,4 +1,5 @@
-// File helpers: clearing the temporary files of killed processes.
+// File helpers: clearing the temporary files of killed processes, directory creation and
+// files written piece by piece that replace an earlier file only when complete.
 #include "platform/sys/FileUtil.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ namespace vantor::sys {
 namespace {
 
 using test::ListDir;
+using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
@@ -59,6 +61,50 @@ TEST(RemoveStaleTemporaries, NamesOfThisProcessAreRecognised) {
   const std::string path = TemporaryPath(dir.Path());
   EXPECT_EQ(path.rfind(dir.Path() + "/.vz" + std::to_string(::getpid()) + "-", 0), 0u);
   EXPECT_NE(TemporaryPath(dir.Path()), path);
+}
+
+TEST(ForceDirectories, CreatesEveryLevel) {
+  TempDir dir;
+  EXPECT_TRUE(ForceDirectories(dir / "a/b/c"));
+  EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
+  WriteFileBytes(dir / "file", "");
+  EXPECT_FALSE(ForceDirectories(dir / "file/sub"));
+  EXPECT_TRUE(FileExists(dir / "file"));
+  EXPECT_FALSE(FileExists(dir / "a"));
+}
+
+// Pieces of every size (gathered ones, ones larger than a gathered write) arrive in order,
+// and nothing of them is visible before Commit.
+TEST(TReplacingFile, KeepsThePiecesInOrderAndAppearsOnlyOnCommit) {
+  TempDir dir;
+  const std::string path = dir / "archive.zip";
+  WriteFileBytes(path, "earlier download");
+  std::string expected;
+  {
+    TReplacingFile file(path);
+    const size_t sizes[] = {5, 100 * 1024, 200 * 1024, 300 * 1024, 7, 256 * 1024, 1};
+    char fill = 'a';
+    for (const size_t size : sizes) {
+      const std::string piece(size, fill++);
+      file.Write(piece.data(), piece.size());
+      expected += piece;
+    }
+    EXPECT_EQ(ReadFileBytes(path), "earlier download");
+  }  // dropped without commit
+  EXPECT_EQ(ReadFileBytes(path), "earlier download");
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"archive.zip"});
+  {
+    TReplacingFile file(path);
+    for (size_t at = 0; at < expected.size(); at += 70000) {
+      const size_t n = std::min<size_t>(70000, expected.size() - at);
+      file.Write(expected.data() + at, n);
+    }
+    file.Commit();
+  }
+  EXPECT_EQ(ReadFileBytes(path), expected);
+  WriteFileReplacing(path, {'o', 'k'});
+  EXPECT_EQ(ReadFileBytes(path), "ok");
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"archive.zip"});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../../fuzz/inflate_fuzz.h"
+#include "platform/sys/FileStream.h"
 #include "support/Sha256.h"
 #include "support/ZipLocal.h"
 #include "unzip/VzDfDec.h"
@@ -908,10 +909,10 @@ TEST(InflateSource, FileStreamIsPositionedToo) {
   all.insert(all.end(), {'P', 'K', 3, 4});
   const std::string path = ::testing::TempDir() + "/inflate_position.bin";
   {
-    TVzFileStream f(path, TVzFileStream::Mode::fmCreate);
+    sys::TFileStream f(path, sys::TFileStream::Mode::fmCreate);
     f.WriteBuffer(all.data(), static_cast<int64_t>(all.size()));
   }
-  TVzFileStream f(path, TVzFileStream::Mode::fmOpenRead);
+  sys::TFileStream f(path, sys::TFileStream::Mode::fmOpenRead);
   const TRun r = RunInflate(f);
   EXPECT_TRUE(r.Out == data);
   EXPECT_EQ(f.Position(), length);

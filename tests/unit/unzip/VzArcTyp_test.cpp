@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/sys/FileUtil.h"
 #include "support/ArchiveKit.h"
 #include "unzip/VzExcept.h"
 
@@ -94,8 +95,8 @@ TEST(ConfirmOutputPath, PlacesMembersInsideTheBase) {
     EXPECT_TRUE(ConfirmOutputPath(base, name, c.options, {})) << c.name;
     EXPECT_EQ(name, base + "/" + c.relative) << c.name;
   }
-  EXPECT_TRUE(VzDirectoryExists(dir / "a/b"));
-  EXPECT_FALSE(VzDirectoryExists(dir / "a/b/../../../escape.txt"));
+  EXPECT_TRUE(sys::DirectoryExists(dir / "a/b"));
+  EXPECT_FALSE(sys::DirectoryExists(dir / "a/b/../../../escape.txt"));
 }
 
 TEST(ConfirmOutputPath, Failures) {
@@ -147,7 +148,7 @@ class NamedItem : public TVzArchiveItem {
   explicit NamedItem(std::string name) { fileName_ = std::move(name); }
   int64_t CompressedSize() const override { return 0; }
   int64_t UncompressedSize() const override { return 0; }
-  TVzLocalTime FileTime() const override { return {}; }
+  sys::TLocalTime FileTime() const override { return {}; }
 };
 
 TEST(TVzArchiveList, FindsNamesWithoutCaseInTheirOrder) {

@@ -325,7 +325,7 @@ TEST_F(Logged, TheLogGoesToItsCallerAndNeverThroughALink) {
   unzipper_.SetLogFile(out_ / "vantor.nfo");
   unzipper_.ExtractByMask("*.*");
   // The caller takes the open log, adds its own lines and commits it once.
-  std::unique_ptr<TVzOutputFile> log = unzipper_.TakeLog();
+  std::unique_ptr<sys::TOutputFile> log = unzipper_.TakeLog();
   ASSERT_TRUE(log);
   unzipper_.SetLogFile("");
   log->WriteBuffer("trailer\r\n", 9);

@@ -1,27 +1,27 @@
-// The engine's files on Windows: wide names, 64-bit positions, the commit-or-discard output
+// The platform's files on Windows: wide names, 64-bit positions, the commit-or-discard output
 // file over an existing or read-only file, file times from local times, the path rules.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
+#include "platform/sys/FileStream.h"
 #include "platform/sys/FileUtil.h"
+#include "platform/sys/OutputFile.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/win32/WinText.h"
-#include "unzip/VzStream.h"
-#include "unzip/VzUtils.h"
 
-namespace vantor {
+namespace vantor::sys {
 namespace {
 
-using sys::win32::Narrow;
-using sys::win32::Widen;
+using win32::Narrow;
+using win32::Widen;
 
 // A fresh directory under the temporary directory, removed with its files at the end.
 class TScratch {
  public:
   TScratch() {
-    path_ = sys::TempDirectory() + "vzwin-" + std::to_string(::GetCurrentProcessId()) + "-" +
+    path_ = TempDirectory() + "vzwin-" + std::to_string(::GetCurrentProcessId()) + "-" +
             std::to_string(counter_++);
     ::CreateDirectoryW(Widen(path_).c_str(), nullptr);
   }
@@ -53,14 +53,14 @@ class TScratch {
 };
 
 std::string ReadAll(const std::string& path) {
-  TVzFileStream in(path, TVzFileStream::Mode::fmOpenRead);
+  TFileStream in(path, TFileStream::Mode::fmOpenRead);
   std::string data(static_cast<size_t>(in.Size()), '\0');
   in.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
   return data;
 }
 
 void Commit(const std::string& target, const std::string& data) {
-  TVzOutputFile out(target);
+  TOutputFile out(target);
   out.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
   out.Commit();
 }
@@ -94,7 +94,7 @@ TEST(WinFiles, CommitReplacesAnOlderFileAndDiscardLeavesItAlone) {
   Commit(target, "new contents");
   EXPECT_EQ(ReadAll(target), "new contents");
   {
-    TVzOutputFile out(target);
+    TOutputFile out(target);
     out.WriteBuffer("partial", 7);
   }  // destroyed without Commit
   EXPECT_EQ(ReadAll(target), "new contents");
@@ -113,23 +113,22 @@ TEST(WinFiles, ReadOnlyFilesAndDirectoriesAreNotReplaced) {
   TScratch dir;
   const std::string target = dir / "locked.txt";
   {
-    TVzOutputFile out(target);
+    TOutputFile out(target);
     out.WriteBuffer("keep", 4);
-    out.Flush();
-    ASSERT_TRUE(VzSetReadOnly(out.Handle(), true));
+    ASSERT_TRUE(out.SetReadOnly(true));
     out.Commit();
   }
   const DWORD attributes = ::GetFileAttributesW(Widen(target).c_str());
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
-  EXPECT_THROW(TVzOutputFile{target}, EFCreateError);
-  EXPECT_FALSE(sys::RemoveFile(target));
+  EXPECT_THROW(TOutputFile{target}, EFCreateError);
+  EXPECT_FALSE(RemoveFile(target));
   EXPECT_EQ(ReadAll(target), "keep");
-  EXPECT_THROW(TVzOutputFile{dir.Path()}, EFCreateError);
+  EXPECT_THROW(TOutputFile{dir.Path()}, EFCreateError);
 }
 
 TEST(WinFiles, PositionsBeyondFourGigabytes) {
   TScratch dir;
-  TVzFileStream file(dir / "big.bin", TVzFileStream::Mode::fmCreate);
+  TFileStream file(dir / "big.bin", TFileStream::Mode::fmCreate);
   const int64_t beyond = (int64_t{1} << 32) + 5;
   EXPECT_EQ(file.Seek(beyond, TSeekOrigin::soBeginning), beyond);
   file.WriteBuffer("x", 1);
@@ -143,7 +142,7 @@ TEST(WinFiles, PositionsBeyondFourGigabytes) {
 TEST(WinFiles, FileTimeIsTheGivenLocalTime) {
   TScratch dir;
   const std::string target = dir / "dated.txt";
-  TVzLocalTime when;
+  TLocalTime when;
   when.Year = 2009;
   when.Month = 7;
   when.Day = 14;
@@ -151,11 +150,10 @@ TEST(WinFiles, FileTimeIsTheGivenLocalTime) {
   when.Minute = 30;
   when.Second = 58;
   {
-    TVzOutputFile out(target);
+    TOutputFile out(target);
     out.WriteBuffer("x", 1);
-    out.Flush();
-    ASSERT_TRUE(VzSetFileTime(out.Handle(), when));
-    EXPECT_FALSE(VzSetFileTime(out.Handle(), VzDosDateTimeToLocal(0)));  // month 0
+    ASSERT_TRUE(out.SetTime(when));
+    EXPECT_FALSE(out.SetTime({1980, 0, 0, 0, 0, 0}));  // month 0
     out.Commit();
   }
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -176,11 +174,11 @@ TEST(WinFiles, DirectoriesAreCreatedLevelByLevel) {
   const std::string deep = dir.Path() +
                            "\\a/b\\\xC3\xBC"
                            "ber";
-  EXPECT_TRUE(VzForceDirectories(deep));
-  EXPECT_TRUE(VzDirectoryExists(deep));
-  EXPECT_TRUE(VzForceDirectories(deep));  // already there
+  EXPECT_TRUE(ForceDirectories(deep));
+  EXPECT_TRUE(DirectoryExists(deep));
+  EXPECT_TRUE(ForceDirectories(deep));  // already there
   Commit(dir / "plain", "x");
-  EXPECT_FALSE(VzForceDirectories(dir.Path() + "\\plain\\sub"));  // a file is in the way
+  EXPECT_FALSE(ForceDirectories(dir.Path() + "\\plain\\sub"));  // a file is in the way
 }
 
 TEST(WinPaths, FullPathsAndDirectoryParts) {
@@ -201,14 +199,14 @@ TEST(WinPaths, FullPathsAndDirectoryParts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(sys::IsFullPath(c.path), c.full);
-    EXPECT_EQ(sys::DirectoryOf(c.path), c.directory);
+    EXPECT_EQ(IsFullPath(c.path), c.full);
+    EXPECT_EQ(DirectoryOf(c.path), c.directory);
   }
-  const std::string program = sys::ProgramFile();
-  EXPECT_TRUE(sys::IsFullPath(program)) << program;
-  EXPECT_TRUE(sys::FileExists(program));
-  EXPECT_TRUE(sys::DirectoryExists(sys::TempDirectory()));
+  const std::string program = ProgramFile();
+  EXPECT_TRUE(IsFullPath(program)) << program;
+  EXPECT_TRUE(FileExists(program));
+  EXPECT_TRUE(DirectoryExists(TempDirectory()));
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::sys

@@ -1,4 +1,6 @@
-// Files of the extraction engine on POSIX systems: TVzFileStream over a file descriptor.
+// Files opened by name on POSIX systems: TFileStream over a file descriptor.
+#include "platform/sys/FileStream.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,11 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "unzip/VzStream.h"
+namespace vantor::sys {
 
-namespace vantor {
-
-TVzFileStream::TVzFileStream(const std::string& fileName, Mode mode) : fileName_(fileName) {
+TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fileName) {
   switch (mode) {
     case Mode::fmOpenRead:
       fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -38,18 +38,18 @@ TVzFileStream::TVzFileStream(const std::string& fileName, Mode mode) : fileName_
   }
 }
 
-TVzFileStream::~TVzFileStream() {
+TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void TVzFileStream::Close() {
+void TFileStream::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw EInOutError(std::strerror(errno), errno);
 }
 
-int64_t TVzFileStream::Read(void* buffer, int64_t count) {
+int64_t TFileStream::Read(void* buffer, int64_t count) {
   auto* p = static_cast<uint8_t*>(buffer);
   int64_t total = 0;
   while (count > 0) {
@@ -66,7 +66,7 @@ int64_t TVzFileStream::Read(void* buffer, int64_t count) {
   return total;
 }
 
-int64_t TVzFileStream::Write(const void* buffer, int64_t count) {
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
   const auto* p = static_cast<const uint8_t*>(buffer);
   int64_t total = 0;
   while (count > 0) {
@@ -82,7 +82,7 @@ int64_t TVzFileStream::Write(const void* buffer, int64_t count) {
   return total;
 }
 
-int64_t TVzFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
                      : origin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                         : SEEK_END;
@@ -91,10 +91,10 @@ int64_t TVzFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   return r;
 }
 
-int64_t TVzFileStream::Size() {
+int64_t TFileStream::Size() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) throw EInOutError(std::strerror(errno), errno);
   return st.st_size;
 }
 
-}  // namespace vantor
+}  // namespace vantor::sys

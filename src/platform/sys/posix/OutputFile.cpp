@@ -1,99 +1,23 @@
-// Files of the extraction engine on POSIX systems: the commit-or-discard output file, file
-// times and attributes, the removable media test and directory creation.
+// The commit-or-discard output file on POSIX systems.
+#include "platform/sys/OutputFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <set>
 
 #include "platform/sys/FileUtil.h"
-#include "unzip/VzUtils.h"
 
-namespace vantor {
-
-bool VzSetFileTime(int fd, const TVzLocalTime& when) {
-  if (when.Month < 1 || when.Month > 12 || when.Day < 1 || when.Day > 31 || when.Hour > 23 ||
-      when.Minute > 59 || when.Second > 59 || when.Year < 1900)
-    return false;
-  std::tm tm{};
-  tm.tm_year = when.Year - 1900;
-  tm.tm_mon = when.Month - 1;
-  tm.tm_mday = when.Day;
-  tm.tm_hour = when.Hour;
-  tm.tm_min = when.Minute;
-  tm.tm_sec = when.Second;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1)) return false;
-  const struct timespec times[2] = {{t, 0}, {t, 0}};
-  return ::futimens(fd, times) == 0;
-}
-
-bool VzSetReadOnly(int fd, bool readOnly) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  mode_t mode = st.st_mode & 07777;
-  if (readOnly)
-    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  else
-    mode |= S_IWUSR;
-  return ::fchmod(fd, mode) == 0;
-}
+namespace vantor::sys {
 
 namespace {
 
-bool ReadSysFlag(const std::string& path) {
-  std::ifstream in(path);
-  char c = 0;
-  return in.get(c) && c == '1';
-}
-
-}  // namespace
-
-bool VzIsRemovablePath(const std::string& path) {
-  struct stat st {};
-  std::string probe = path;
-  while (::stat(probe.c_str(), &st) != 0) {
-    const size_t slash = probe.find_last_of('/');
-    if (slash == std::string::npos || probe.empty()) {
-      probe = ".";
-      if (::stat(probe.c_str(), &st) != 0) return false;
-      break;
-    }
-    probe = slash == 0 ? "/" : probe.substr(0, slash);
-  }
-  const std::string dev =
-      "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-  if (ReadSysFlag(dev + "/removable")) return true;
-  // A partition carries no flag of its own; its disk (the parent directory) does.
-  return ReadSysFlag(dev + "/../removable");
-}
-
-bool VzForceDirectories(const std::string& path) {
-  if (path.empty() || VzDirectoryExists(path)) return true;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = path.find('/', pos + 1);
-    const std::string level = path.substr(0, pos);
-    if (level.empty() || VzDirectoryExists(level)) continue;
-    if (::mkdir(level.c_str(), 0777) != 0 && !(errno == EEXIST && VzDirectoryExists(level)))
-      return false;
-  }
-  return VzDirectoryExists(path);
-}
-
-// ---- output file ----
-
-namespace {
-
-std::string DirectoryOf(const std::string& path) {
+std::string TargetDirectory(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
@@ -107,23 +31,27 @@ void ClearStaleTemporariesOnce(const std::string& dir) {
   static std::mutex mutex;
   static std::set<std::string> cleared;
   const std::lock_guard<std::mutex> lock(mutex);
-  if (cleared.insert(dir).second) sys::RemoveStaleTemporaries(dir);
+  if (cleared.insert(dir).second) RemoveStaleTemporaries(dir);
 }
 
 [[noreturn]] void CreateFailed(const std::string& target, int err) {
   throw EFCreateError("Cannot create file \"" + target + "\". " + std::strerror(err));
 }
 
+[[noreturn]] void WriteFailed(int err) {
+  throw EWriteError("Stream write error: " + std::string(std::strerror(err)));
+}
+
 }  // namespace
 
-bool& TVzOutputFile::UnnamedTemporaries() {
+bool& TOutputFile::UnnamedTemporaries() {
   // Linking an unnamed file goes through /proc/self/fd (linkat with AT_EMPTY_PATH needs a
   // privilege); without /proc the named fallback is used from the start.
   static bool use = ::access("/proc/self/fd", X_OK) == 0;
   return use;
 }
 
-TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
+TOutputFile::TOutputFile(const std::string& target) : target_(target) {
   // The target itself is looked at, never what a link at its place points to: committing
   // replaces the link, so nothing outside the directory is ever written through one.
   struct stat st {};
@@ -136,7 +64,7 @@ TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
       replacing = true;
     }
   }
-  dir_ = DirectoryOf(target);
+  dir_ = TargetDirectory(target);
   ClearStaleTemporariesOnce(dir_);
   if (UnnamedTemporaries()) {
     // An unnamed file in the target's directory: a process killed while writing leaves
@@ -147,7 +75,7 @@ TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
   }
   if (fd_ < 0) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      temp_ = sys::TemporaryPath(dir_);
+      temp_ = TemporaryPath(dir_);
       fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ >= 0) break;
       temp_.clear();
@@ -160,11 +88,11 @@ TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
   if (replacing) ::fchmod(fd_, st.st_mode & 0777);
 }
 
-TVzOutputFile::~TVzOutputFile() {
+TOutputFile::~TOutputFile() {
   Discard();
 }
 
-void TVzOutputFile::Discard() noexcept {
+void TOutputFile::Discard() noexcept {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -176,11 +104,11 @@ void TVzOutputFile::Discard() noexcept {
   buffer_.clear();
 }
 
-int64_t TVzOutputFile::Read(void*, int64_t) {
+int64_t TOutputFile::Read(void*, int64_t) {
   return 0;
 }
 
-void TVzOutputFile::Flush() {
+void TOutputFile::Flush() {
   size_t done = 0;
   while (done < buffer_.size()) {
     const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
@@ -194,7 +122,7 @@ void TVzOutputFile::Flush() {
   buffer_.clear();
 }
 
-int64_t TVzOutputFile::Write(const void* buffer, int64_t count) {
+int64_t TOutputFile::Write(const void* buffer, int64_t count) {
   if (fd_ < 0 || count <= 0) return 0;
   const auto* p = static_cast<const char*>(buffer);
   if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
@@ -218,7 +146,7 @@ int64_t TVzOutputFile::Write(const void* buffer, int64_t count) {
   return count;
 }
 
-int64_t TVzOutputFile::Seek(int64_t offset, TSeekOrigin origin) {
+int64_t TOutputFile::Seek(int64_t offset, TSeekOrigin origin) {
   const int64_t here = written_ + static_cast<int64_t>(buffer_.size());
   if (offset == 0 && origin != TSeekOrigin::soBeginning) return here;
   Flush();
@@ -231,20 +159,70 @@ int64_t TVzOutputFile::Seek(int64_t offset, TSeekOrigin origin) {
   return r;
 }
 
-int64_t TVzOutputFile::Size() {
+int64_t TOutputFile::Size() {
   Flush();
   struct stat st {};
   if (::fstat(fd_, &st) != 0) throw EInOutError(std::strerror(errno), errno);
   return st.st_size;
 }
 
-void TVzOutputFile::Commit() {
+void TOutputFile::WriteThrough(const void* data, size_t size) {
+  Flush();
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t put = ::write(fd_, p, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      WriteFailed(errno);
+    }
+    p += put;
+    size -= static_cast<size_t>(put);
+    written_ += put;
+  }
+}
+
+void TOutputFile::Sync() {
+  Flush();
+  if (::fsync(fd_) != 0) WriteFailed(errno);
+}
+
+bool TOutputFile::SetTime(const TLocalTime& when) {
+  if (when.Month < 1 || when.Month > 12 || when.Day < 1 || when.Day > 31 || when.Hour > 23 ||
+      when.Minute > 59 || when.Second > 59 || when.Year < 1900)
+    return false;
+  Flush();
+  std::tm tm{};
+  tm.tm_year = when.Year - 1900;
+  tm.tm_mon = when.Month - 1;
+  tm.tm_mday = when.Day;
+  tm.tm_hour = when.Hour;
+  tm.tm_min = when.Minute;
+  tm.tm_sec = when.Second;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return false;
+  const struct timespec times[2] = {{t, 0}, {t, 0}};
+  return ::futimens(fd_, times) == 0;
+}
+
+bool TOutputFile::SetReadOnly(bool readOnly) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (readOnly)
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
+  return ::fchmod(fd_, mode) == 0;
+}
+
+void TOutputFile::Commit() {
   Flush();
   if (temp_.empty()) {
     // Name the unnamed file under a temporary name first: linking cannot replace a file.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
-      std::string name = sys::TemporaryPath(dir_);
+      std::string name = TemporaryPath(dir_);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
         temp_ = std::move(name);
       else if (errno != EEXIST)
@@ -271,4 +249,4 @@ void TVzOutputFile::Commit() {
   temp_.clear();
 }
 
-}  // namespace vantor
+}  // namespace vantor::sys

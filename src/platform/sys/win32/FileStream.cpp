@@ -1,15 +1,16 @@
-// Files of the extraction engine on Windows: TVzFileStream over a file handle.  Names go
-// through the wide functions, data is always binary, positions are 64-bit; other programs
-// may read the file while it is open.  The handle is kept in the stream's int field (Windows
-// handles fit 32 bits, HandleToLong/LongToHandle).
+// Files opened by name on Windows: TFileStream over a file handle.  Names go through the
+// wide functions, data is always binary, positions are 64-bit; other programs may read the
+// file while it is open.  The handle is kept in the stream's int field (Windows handles fit
+// 32 bits, HandleToLong/LongToHandle).
+#include "platform/sys/FileStream.h"
+
 #include <windows.h>
 
 #include <algorithm>
 
 #include "platform/sys/win32/WinText.h"
-#include "unzip/VzStream.h"
 
-namespace vantor {
+namespace vantor::sys {
 
 namespace {
 
@@ -21,8 +22,8 @@ constexpr DWORD kMaxPiece = 1u << 30;  // one ReadFile or WriteFile call moves a
 
 }  // namespace
 
-TVzFileStream::TVzFileStream(const std::string& fileName, Mode mode) : fileName_(fileName) {
-  const std::wstring name = sys::win32::Widen(fileName);
+TFileStream::TFileStream(const std::string& fileName, Mode mode) : fileName_(fileName) {
+  const std::wstring name = win32::Widen(fileName);
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
   if (mode == Mode::fmOpenReadWrite) access = GENERIC_READ | GENERIC_WRITE;
@@ -33,7 +34,7 @@ TVzFileStream::TVzFileStream(const std::string& fileName, Mode mode) : fileName_
   const HANDLE h = ::CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    const std::string text = sys::win32::ErrorText(::GetLastError());
+    const std::string text = win32::ErrorText(::GetLastError());
     if (mode == Mode::fmCreate)
       throw EFCreateError("Cannot create file \"" + fileName + "\". " + text);
     throw EFOpenError("Cannot open file \"" + fileName + "\". " + text);
@@ -41,21 +42,21 @@ TVzFileStream::TVzFileStream(const std::string& fileName, Mode mode) : fileName_
   fd_ = HandleToLong(h);
 }
 
-TVzFileStream::~TVzFileStream() {
+TFileStream::~TFileStream() {
   if (fd_ >= 0) ::CloseHandle(AsHandle(fd_));
 }
 
-void TVzFileStream::Close() {
+void TFileStream::Close() {
   if (fd_ < 0) return;
   const HANDLE h = AsHandle(fd_);
   fd_ = -1;
   if (!::CloseHandle(h)) {
     const DWORD err = ::GetLastError();
-    throw EInOutError(sys::win32::ErrorText(err), static_cast<int>(err));
+    throw EInOutError(win32::ErrorText(err), static_cast<int>(err));
   }
 }
 
-int64_t TVzFileStream::Read(void* buffer, int64_t count) {
+int64_t TFileStream::Read(void* buffer, int64_t count) {
   auto* p = static_cast<uint8_t*>(buffer);
   int64_t total = 0;
   while (count > 0) {
@@ -64,7 +65,7 @@ int64_t TVzFileStream::Read(void* buffer, int64_t count) {
     if (!::ReadFile(AsHandle(fd_), p, want, &got, nullptr)) {
       const DWORD err = ::GetLastError();
       if (err == ERROR_HANDLE_EOF) break;
-      throw EInOutError(sys::win32::ErrorText(err), static_cast<int>(err));
+      throw EInOutError(win32::ErrorText(err), static_cast<int>(err));
     }
     if (got == 0) break;
     p += got;
@@ -74,7 +75,7 @@ int64_t TVzFileStream::Read(void* buffer, int64_t count) {
   return total;
 }
 
-int64_t TVzFileStream::Write(const void* buffer, int64_t count) {
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
   const auto* p = static_cast<const uint8_t*>(buffer);
   int64_t total = 0;
   while (count > 0) {
@@ -90,7 +91,7 @@ int64_t TVzFileStream::Write(const void* buffer, int64_t count) {
   return total;
 }
 
-int64_t TVzFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   const DWORD method = origin == TSeekOrigin::soBeginning ? FILE_BEGIN
                        : origin == TSeekOrigin::soCurrent ? FILE_CURRENT
                                                           : FILE_END;
@@ -99,18 +100,18 @@ int64_t TVzFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   LARGE_INTEGER position;
   if (!::SetFilePointerEx(AsHandle(fd_), distance, &position, method)) {
     const DWORD err = ::GetLastError();
-    throw EInOutError(sys::win32::ErrorText(err), static_cast<int>(err));
+    throw EInOutError(win32::ErrorText(err), static_cast<int>(err));
   }
   return position.QuadPart;
 }
 
-int64_t TVzFileStream::Size() {
+int64_t TFileStream::Size() {
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(AsHandle(fd_), &size)) {
     const DWORD err = ::GetLastError();
-    throw EInOutError(sys::win32::ErrorText(err), static_cast<int>(err));
+    throw EInOutError(win32::ErrorText(err), static_cast<int>(err));
   }
   return size.QuadPart;
 }
 
-}  // namespace vantor
+}  // namespace vantor::sys

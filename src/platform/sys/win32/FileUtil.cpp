@@ -1,10 +1,9 @@
+// File and directory helpers on Windows.
 #include "platform/sys/FileUtil.h"
 
 #include <windows.h>
 
 #include "platform/sys/win32/WinText.h"
-#include "unzip/VzStream.h"
-#include "unzip/VzUtils.h"
 
 namespace vantor::sys {
 
@@ -15,18 +14,16 @@ DWORD Attributes(const std::string& path) {
   return ::GetFileAttributesW(win32::Widen(path).c_str());
 }
 
-}  // namespace
-
-void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& data) {
-  // The same commit-or-discard file that extracted members go through; the data is also
-  // written through to the disk before the rename, since it is the whole result of a transfer.
-  TVzOutputFile out(path);
-  out.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
-  out.Flush();
-  if (!::FlushFileBuffers(LongToHandle(out.Handle())))
-    throw EWriteError("Stream write error: " + win32::ErrorText(::GetLastError()));
-  out.Commit();
+bool IsSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
 }
+
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
 
 std::string TempDirectory() {
   wchar_t buffer[MAX_PATH + 2];
@@ -56,46 +53,37 @@ bool RemoveFile(const std::string& path) {
   return ::DeleteFileW(win32::Widen(path).c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-TReplacingFile::TReplacingFile(const std::string& path)
-    : out_(std::make_unique<TVzOutputFile>(path)) {}
-
-TReplacingFile::~TReplacingFile() = default;
-
-void TReplacingFile::WriteOut(const char* data, size_t size) {
-  const HANDLE h = LongToHandle(out_->Handle());
-  while (size > 0) {
-    DWORD put = 0;
-    const DWORD want = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
-    if (!::WriteFile(h, data, want, &put, nullptr) || put == 0)
-      throw EWriteError("Stream write error: " + win32::ErrorText(::GetLastError()));
-    data += put;
-    size -= put;
-  }
+bool IsRemovablePath(const std::string& path) {
+  const std::wstring wide = win32::Widen(path.empty() ? std::string(".") : path);
+  wchar_t volume[MAX_PATH + 1];
+  if (!::GetVolumePathNameW(wide.c_str(), volume, MAX_PATH)) return false;
+  return ::GetDriveTypeW(volume) == DRIVE_REMOVABLE;
 }
 
-void TReplacingFile::Write(const void* data, size_t size) {
-  // Pieces are gathered into writes of a quarter megabyte; the file never holds more.
-  constexpr size_t kChunk = 256 * 1024;
-  const char* p = static_cast<const char*>(data);
-  if (buffer_.size() + size > kChunk) {
-    WriteOut(buffer_.data(), buffer_.size());
-    buffer_.clear();
+bool ForceDirectories(const std::string& path) {
+  if (path.empty() || DirectoryExists(path)) return true;
+  const std::wstring wide = win32::Widen(path);
+  // The levels start after the root: "C:\", "\\server\share\" or a leading separator.
+  size_t pos = 0;
+  if (wide.size() >= 2 && wide[1] == L':') pos = 2;
+  if (wide.size() >= 2 && IsSeparator(wide[0]) && IsSeparator(wide[1])) {
+    pos = 2;
+    for (int part = 0; part < 2 && pos < wide.size(); ++part) {
+      while (pos < wide.size() && !IsSeparator(wide[pos])) ++pos;
+      if (part == 0 && pos < wide.size()) ++pos;
+    }
   }
-  if (size >= kChunk) {
-    WriteOut(p, size);
-    return;
+  while (pos < wide.size() && IsSeparator(wide[pos])) ++pos;
+  while (pos <= wide.size()) {
+    while (pos < wide.size() && !IsSeparator(wide[pos])) ++pos;
+    const std::wstring level = wide.substr(0, pos);
+    if (!IsDirectory(level) && !::CreateDirectoryW(level.c_str(), nullptr) &&
+        !(::GetLastError() == ERROR_ALREADY_EXISTS && IsDirectory(level)))
+      return false;
+    if (pos == wide.size()) break;
+    while (pos < wide.size() && IsSeparator(wide[pos])) ++pos;
   }
-  if (buffer_.capacity() < kChunk) buffer_.reserve(kChunk);
-  buffer_.append(p, size);
-}
-
-void TReplacingFile::Commit() {
-  WriteOut(buffer_.data(), buffer_.size());
-  buffer_.clear();
-  out_->Flush();
-  if (!::FlushFileBuffers(LongToHandle(out_->Handle())))
-    throw EWriteError("Stream write error: " + win32::ErrorText(::GetLastError()));
-  out_->Commit();
+  return DirectoryExists(path);
 }
 
 }  // namespace vantor::sys

@@ -1,20 +1,20 @@
-// Files of the extraction engine on Windows: the commit-or-discard output file, file times
-// and attributes, the removable media test and directory creation.  Names go through the
-// wide functions, so every decoded member name is created as decoded.
+// The commit-or-discard output file on Windows.  Names go through the wide functions, so
+// every decoded member name is created as decoded.
+#include "platform/sys/OutputFile.h"
+
 #include <windows.h>
 
 #include <atomic>
 
 #include "platform/sys/Paths.h"
 #include "platform/sys/win32/WinText.h"
-#include "unzip/VzUtils.h"
 
-namespace vantor {
+namespace vantor::sys {
 
 namespace {
 
-using sys::win32::ErrorText;
-using sys::win32::Widen;
+using win32::ErrorText;
+using win32::Widen;
 
 HANDLE AsHandle(int fd) {
   return LongToHandle(fd);
@@ -28,87 +28,9 @@ HANDLE AsHandle(int fd) {
   throw EInOutError(ErrorText(err), static_cast<int>(err));
 }
 
-bool IsSeparator(wchar_t c) {
-  return c == L'\\' || c == L'/';
-}
-
-bool IsDirectory(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 }  // namespace
 
-bool VzSetFileTime(int fd, const TVzLocalTime& when) {
-  if (when.Month < 1 || when.Month > 12 || when.Day < 1 || when.Day > 31 || when.Hour > 23 ||
-      when.Minute > 59 || when.Second > 59 || when.Year < 1900)
-    return false;
-  SYSTEMTIME local{};
-  local.wYear = static_cast<WORD>(when.Year);
-  local.wMonth = static_cast<WORD>(when.Month);
-  local.wDay = static_cast<WORD>(when.Day);
-  local.wHour = static_cast<WORD>(when.Hour);
-  local.wMinute = static_cast<WORD>(when.Minute);
-  local.wSecond = static_cast<WORD>(when.Second);
-  // The stored time is the local time of that day (with the daylight saving of that day).
-  SYSTEMTIME utc{};
-  FILETIME stamp{};
-  if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
-      !::SystemTimeToFileTime(&utc, &stamp))
-    return false;
-  return ::SetFileTime(AsHandle(fd), nullptr, &stamp, &stamp) != 0;
-}
-
-bool VzSetReadOnly(int fd, bool readOnly) {
-  FILE_BASIC_INFO info{};
-  if (!::GetFileInformationByHandleEx(AsHandle(fd), FileBasicInfo, &info, sizeof info))
-    return false;
-  DWORD attributes = info.FileAttributes;
-  if (readOnly)
-    attributes |= FILE_ATTRIBUTE_READONLY;
-  else
-    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-  FILE_BASIC_INFO change{};  // zero times: left as they are
-  change.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
-  return ::SetFileInformationByHandle(AsHandle(fd), FileBasicInfo, &change, sizeof change) != 0;
-}
-
-bool VzIsRemovablePath(const std::string& path) {
-  const std::wstring wide = Widen(path.empty() ? std::string(".") : path);
-  wchar_t volume[MAX_PATH + 1];
-  if (!::GetVolumePathNameW(wide.c_str(), volume, MAX_PATH)) return false;
-  return ::GetDriveTypeW(volume) == DRIVE_REMOVABLE;
-}
-
-bool VzForceDirectories(const std::string& path) {
-  if (path.empty() || VzDirectoryExists(path)) return true;
-  const std::wstring wide = Widen(path);
-  // The levels start after the root: "C:\", "\\server\share\" or a leading separator.
-  size_t pos = 0;
-  if (wide.size() >= 2 && wide[1] == L':') pos = 2;
-  if (wide.size() >= 2 && IsSeparator(wide[0]) && IsSeparator(wide[1])) {
-    pos = 2;
-    for (int part = 0; part < 2 && pos < wide.size(); ++part) {
-      while (pos < wide.size() && !IsSeparator(wide[pos])) ++pos;
-      if (part == 0 && pos < wide.size()) ++pos;
-    }
-  }
-  while (pos < wide.size() && IsSeparator(wide[pos])) ++pos;
-  while (pos <= wide.size()) {
-    while (pos < wide.size() && !IsSeparator(wide[pos])) ++pos;
-    const std::wstring level = wide.substr(0, pos);
-    if (!IsDirectory(level) && !::CreateDirectoryW(level.c_str(), nullptr) &&
-        !(::GetLastError() == ERROR_ALREADY_EXISTS && IsDirectory(level)))
-      return false;
-    if (pos == wide.size()) break;
-    while (pos < wide.size() && IsSeparator(wide[pos])) ++pos;
-  }
-  return VzDirectoryExists(path);
-}
-
-// ---- output file ----
-
-TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
+TOutputFile::TOutputFile(const std::string& target) : target_(target) {
   const std::wstring wideTarget = Widen(target);
   const DWORD attributes = ::GetFileAttributesW(wideTarget.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -118,7 +40,7 @@ TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
   }
   static std::atomic<unsigned> counter{0};
   static const std::string pid = std::to_string(::GetCurrentProcessId());
-  const std::string parent = sys::DirectoryOf(target);
+  const std::string parent = DirectoryOf(target);
   std::string dir = parent.empty() ? std::string(".\\") : parent;
   if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -142,11 +64,11 @@ TVzOutputFile::TVzOutputFile(const std::string& target) : target_(target) {
   }
 }
 
-TVzOutputFile::~TVzOutputFile() {
+TOutputFile::~TOutputFile() {
   Discard();
 }
 
-void TVzOutputFile::Discard() noexcept {
+void TOutputFile::Discard() noexcept {
   if (fd_ >= 0) {
     ::CloseHandle(AsHandle(fd_));
     fd_ = -1;
@@ -161,7 +83,7 @@ void TVzOutputFile::Discard() noexcept {
   buffer_.clear();
 }
 
-int64_t TVzOutputFile::Read(void*, int64_t) {
+int64_t TOutputFile::Read(void*, int64_t) {
   return 0;
 }
 
@@ -181,7 +103,7 @@ bool WriteAll(HANDLE h, const char* data, size_t size) {
 
 }  // namespace
 
-void TVzOutputFile::Flush() {
+void TOutputFile::Flush() {
   if (buffer_.empty()) return;
   if (!WriteAll(AsHandle(fd_), buffer_.data(), buffer_.size()))
     throw EWriteError("Stream write error");
@@ -189,7 +111,7 @@ void TVzOutputFile::Flush() {
   buffer_.clear();
 }
 
-int64_t TVzOutputFile::Write(const void* buffer, int64_t count) {
+int64_t TOutputFile::Write(const void* buffer, int64_t count) {
   if (fd_ < 0 || count <= 0) return 0;
   const auto* p = static_cast<const char*>(buffer);
   if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
@@ -204,7 +126,7 @@ int64_t TVzOutputFile::Write(const void* buffer, int64_t count) {
   return count;
 }
 
-int64_t TVzOutputFile::Seek(int64_t offset, TSeekOrigin origin) {
+int64_t TOutputFile::Seek(int64_t offset, TSeekOrigin origin) {
   const int64_t here = written_ + static_cast<int64_t>(buffer_.size());
   if (offset == 0 && origin != TSeekOrigin::soBeginning) return here;
   Flush();
@@ -220,14 +142,62 @@ int64_t TVzOutputFile::Seek(int64_t offset, TSeekOrigin origin) {
   return written_;
 }
 
-int64_t TVzOutputFile::Size() {
+int64_t TOutputFile::Size() {
   Flush();
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(AsHandle(fd_), &size)) InOutFailed(::GetLastError());
   return size.QuadPart;
 }
 
-void TVzOutputFile::Commit() {
+void TOutputFile::WriteThrough(const void* data, size_t size) {
+  Flush();
+  if (!WriteAll(AsHandle(fd_), static_cast<const char*>(data), size))
+    throw EWriteError("Stream write error: " + ErrorText(::GetLastError()));
+  written_ += static_cast<int64_t>(size);
+}
+
+void TOutputFile::Sync() {
+  Flush();
+  if (!::FlushFileBuffers(AsHandle(fd_)))
+    throw EWriteError("Stream write error: " + ErrorText(::GetLastError()));
+}
+
+bool TOutputFile::SetTime(const TLocalTime& when) {
+  if (when.Month < 1 || when.Month > 12 || when.Day < 1 || when.Day > 31 || when.Hour > 23 ||
+      when.Minute > 59 || when.Second > 59 || when.Year < 1900)
+    return false;
+  Flush();
+  SYSTEMTIME local{};
+  local.wYear = static_cast<WORD>(when.Year);
+  local.wMonth = static_cast<WORD>(when.Month);
+  local.wDay = static_cast<WORD>(when.Day);
+  local.wHour = static_cast<WORD>(when.Hour);
+  local.wMinute = static_cast<WORD>(when.Minute);
+  local.wSecond = static_cast<WORD>(when.Second);
+  // The stored time is the local time of that day (with the daylight saving of that day).
+  SYSTEMTIME utc{};
+  FILETIME stamp{};
+  if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
+      !::SystemTimeToFileTime(&utc, &stamp))
+    return false;
+  return ::SetFileTime(AsHandle(fd_), nullptr, &stamp, &stamp) != 0;
+}
+
+bool TOutputFile::SetReadOnly(bool readOnly) {
+  FILE_BASIC_INFO info{};
+  if (!::GetFileInformationByHandleEx(AsHandle(fd_), FileBasicInfo, &info, sizeof info))
+    return false;
+  DWORD attributes = info.FileAttributes;
+  if (readOnly)
+    attributes |= FILE_ATTRIBUTE_READONLY;
+  else
+    attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  FILE_BASIC_INFO change{};  // zero times: left as they are
+  change.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(AsHandle(fd_), FileBasicInfo, &change, sizeof change) != 0;
+}
+
+void TOutputFile::Commit() {
   Flush();
   const HANDLE h = AsHandle(fd_);
   fd_ = -1;
@@ -244,4 +214,4 @@ void TVzOutputFile::Commit() {
   temp_.clear();
 }
 
-}  // namespace vantor
+}  // namespace vantor::sys

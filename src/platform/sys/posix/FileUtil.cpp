@@ -1,31 +1,19 @@
+// File and directory helpers on POSIX systems.
 #include "platform/sys/FileUtil.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-
-#include "unzip/VzStream.h"
-#include "unzip/VzUtils.h"
+#include <fstream>
 
 namespace vantor::sys {
-
-void WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& data) {
-  // The same commit-or-discard file that extracted members go through; the data is also
-  // synced to disk before the rename, since it is the whole result of a transfer.
-  TVzOutputFile out(path);
-  out.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
-  out.Flush();
-  if (::fsync(out.Handle()) != 0)
-    throw EWriteError("Stream write error: " + std::string(std::strerror(errno)));
-  out.Commit();
-}
 
 namespace {
 
@@ -98,46 +86,46 @@ bool RemoveFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
-TReplacingFile::TReplacingFile(const std::string& path)
-    : out_(std::make_unique<TVzOutputFile>(path)) {}
+namespace {
 
-TReplacingFile::~TReplacingFile() = default;
+bool ReadSysFlag(const std::string& path) {
+  std::ifstream in(path);
+  char c = 0;
+  return in.get(c) && c == '1';
+}
 
-void TReplacingFile::WriteOut(const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t put = ::write(out_->Handle(), data, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      throw EWriteError("Stream write error: " + std::string(std::strerror(errno)));
+}  // namespace
+
+bool IsRemovablePath(const std::string& path) {
+  struct stat st {};
+  std::string probe = path;
+  while (::stat(probe.c_str(), &st) != 0) {
+    const size_t slash = probe.find_last_of('/');
+    if (slash == std::string::npos || probe.empty()) {
+      probe = ".";
+      if (::stat(probe.c_str(), &st) != 0) return false;
+      break;
     }
-    data += put;
-    size -= static_cast<size_t>(put);
+    probe = slash == 0 ? "/" : probe.substr(0, slash);
   }
+  const std::string dev =
+      "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  if (ReadSysFlag(dev + "/removable")) return true;
+  // A partition carries no flag of its own; its disk (the parent directory) does.
+  return ReadSysFlag(dev + "/../removable");
 }
 
-void TReplacingFile::Write(const void* data, size_t size) {
-  // Pieces are gathered into writes of a quarter megabyte; the file never holds more.
-  constexpr size_t kChunk = 256 * 1024;
-  const char* p = static_cast<const char*>(data);
-  if (buffer_.size() + size > kChunk) {
-    WriteOut(buffer_.data(), buffer_.size());
-    buffer_.clear();
+bool ForceDirectories(const std::string& path) {
+  if (path.empty() || DirectoryExists(path)) return true;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    const std::string level = path.substr(0, pos);
+    if (level.empty() || DirectoryExists(level)) continue;
+    if (::mkdir(level.c_str(), 0777) != 0 && !(errno == EEXIST && DirectoryExists(level)))
+      return false;
   }
-  if (size >= kChunk) {
-    WriteOut(p, size);
-    return;
-  }
-  if (buffer_.capacity() < kChunk) buffer_.reserve(kChunk);
-  buffer_.append(p, size);
-}
-
-void TReplacingFile::Commit() {
-  WriteOut(buffer_.data(), buffer_.size());
-  buffer_.clear();
-  out_->Flush();
-  if (::fsync(out_->Handle()) != 0)
-    throw EWriteError("Stream write error: " + std::string(std::strerror(errno)));
-  out_->Commit();
+  return DirectoryExists(path);
 }
 
 }  // namespace vantor::sys
