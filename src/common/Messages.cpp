@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/sys/AsciiText.h"
 #include "platform/sys/Paths.h"
 
 namespace vantor {
@@ -48,12 +49,7 @@ std::string RealStr(double value, int width, int decimals) {
 }
 
 std::string TrimCtl(std::string_view text) {
-  text = text.substr(0, std::min(text.size(), kShortTextMax));
-  auto isCtl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && isCtl(text.back())) text.remove_suffix(1);
-  size_t lead = 0;
-  while (lead < text.size() && isCtl(text[lead])) ++lead;
-  return std::string(text.substr(lead));
+  return std::string(sys::TrimControls(text.substr(0, std::min(text.size(), kShortTextMax))));
 }
 
 std::string NthWord(int n, std::string_view text, std::string_view delimiters) {

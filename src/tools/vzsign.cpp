@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/crypto/Crypto.h"
+#include "platform/sys/AsciiText.h"
 #include "platform/sys/FileUtil.h"
 #include "update/u_signature.h"
 
@@ -92,16 +93,8 @@ struct TLine {
 };
 std::vector<TLine> SplitKeepingEnds(const std::string& contents) {
   std::vector<TLine> lines;
-  size_t pos = 0;
-  while (pos < contents.size()) {
-    size_t end = contents.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = contents.size();
-    TLine line{contents.substr(pos, end - pos), {}};
-    pos = end;
-    if (pos < contents.size() && contents[pos] == '\r') line.End += contents[pos++];
-    if (pos < contents.size() && contents[pos] == '\n') line.End += contents[pos++];
-    lines.push_back(std::move(line));
-  }
+  for (const sys::TTextLine& line : sys::SplitLines(contents))
+    lines.push_back({std::string(line.Text), std::string(line.End)});
   return lines;
 }
 

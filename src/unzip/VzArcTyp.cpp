@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/sys/AsciiText.h"
 #include "platform/sys/FileUtil.h"
 #include "platform/sys/Paths.h"
 #include "unzip/VzConst.h"
@@ -24,7 +25,7 @@ TVzArchiveList::TVzArchiveList() : bucketHead_(kBuckets, -1), bucketTail_(kBucke
 unsigned TVzArchiveList::Hash(const std::string& name) {
   uint32_t h = 0;
   for (char ch : name) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    ch = sys::UpperAsciiChar(ch);
     h = (h << 4) + static_cast<uint8_t>(ch);
     const uint32_t top = h & 0xF0000000u;
     if (top != 0) {
@@ -292,13 +293,6 @@ bool VzWildcardMatch(const std::string& name, const std::string& pattern) {
 
 namespace {
 
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
 // Removes "X:" or "\\server\share" from the front of a mask part.
 std::string StripDrive(const std::string& part) {
   if (part.size() >= 2 && part[1] == ':') return part.substr(2);
@@ -336,7 +330,7 @@ bool VzMatchesMask(const std::string& fileName, const std::string& mask) {
   while (start <= mask.size()) {
     size_t end = mask.find(';', start);
     if (end == std::string::npos) end = mask.size();
-    std::string part = TrimBlanks(mask.substr(start, end - start));
+    std::string part(sys::TrimControls(std::string_view(mask).substr(start, end - start)));
     start = end + 1;
     if (part.empty()) continue;
     std::replace(part.begin(), part.end(), '/', '\\');

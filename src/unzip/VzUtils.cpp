@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sys/AsciiText.h"
 #include "platform/ui/Ui.h"
 
 namespace vantor {
@@ -157,10 +158,7 @@ std::string VzLastNamePart(std::string_view name, bool colon) {
 }
 
 std::string VzUpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
+  return sys::UpperAscii(std::string(text));
 }
 
 std::string VzUpperExtension(std::string_view fileName) {

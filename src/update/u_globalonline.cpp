@@ -35,15 +35,6 @@ namespace {
 
 const char kCr[] = "\r";
 
-// Blanks and control characters off both ends, without TrimCtl's 255 cut: a long data
-// directory must stay whole.
-std::string TrimAll(std::string_view text) {
-  auto ctl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && ctl(text.back())) text.remove_suffix(1);
-  while (!text.empty() && ctl(text.front())) text.remove_prefix(1);
-  return std::string(text);
-}
-
 std::string UsageText(TUpdateMode mode) {
   if (mode == TUpdateMode::umInternet) {
     return std::string("Internet Update mindestens mit folgenden Parametern aufrufen.") + kCr +
@@ -165,7 +156,8 @@ bool LoadUpdateSettingsAt(TUpdateMode mode, const std::string& editionArg, bool 
     }
     return false;
   }
-  Konfig.DataDir = TrimAll(ReadFirstLine(konfPath));
+  // Not TrimCtl: its cut at 255 characters would break a long data directory.
+  Konfig.DataDir = std::string(sys::TrimControls(ReadFirstLine(konfPath)));
   AppendBackslash(Konfig.DataDir);
   Konfig.CommDir = Konfig.DataDir + "patch/";
 

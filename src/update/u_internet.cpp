@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "common/Messages.h"
+#include "platform/sys/AsciiText.h"
 #include "update/u_globalonline.h"
 #include "update/u_signature.h"
 
@@ -114,15 +115,7 @@ std::vector<std::string> SplitTextLines(std::string_view contents) {
   const size_t nul = contents.find('\0');
   if (nul != std::string_view::npos) contents = contents.substr(0, nul);
   std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < contents.size()) {
-    size_t end = contents.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = contents.size();
-    lines.emplace_back(contents.substr(pos, end - pos));
-    pos = end;
-    if (pos < contents.size() && contents[pos] == '\r') ++pos;
-    if (pos < contents.size() && contents[pos] == '\n') ++pos;
-  }
+  for (const sys::TTextLine& line : sys::SplitLines(contents)) lines.emplace_back(line.Text);
   return lines;
 }
 

@@ -3,22 +3,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/sys/AsciiText.h"
+
 namespace vantor::sys {
 
 namespace {
 
 std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string_view Trim(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
+  return LowerAscii(std::string(text));
 }
 
 int HexDigit(char c) {
@@ -34,12 +26,8 @@ TIniFile TIniFile::FromText(std::string_view text) {
   TIniFile ini;
   std::map<std::string, std::string>* current = nullptr;
   bool currentIsFirst = false;  // later sections of an already seen name are ignored
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = Trim(text.substr(pos, end - pos));
-    pos = end + 1;
+  for (const TTextLine& textLine : SplitLines(text)) {
+    const std::string_view line = Trim(textLine.Text);
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       const size_t close = line.find(']');

@@ -30,11 +30,6 @@ void EnsureCurl() {
   static CurlGlobal global;
 }
 
-std::string TrimLine(std::string s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
 long long NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -63,7 +58,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->bytesIn += static_cast<int64_t>(size * count);
   try {
-    const std::string line = TrimLine(std::string(data, size * count));
+    const std::string line(sys::TrimRight(std::string_view(data, size * count), "\r\n "));
     if (line.rfind("HTTP/", 0) == 0) {
       // A new response (after an interim 1xx, or the proxy's answer) starts a new header set.
       t->statusLine = line;
@@ -339,7 +334,7 @@ void Client::Get(const std::string& url, const TBodySink& body) {
     throw Error(t.statusLine.empty() ? "HTTP status " + std::to_string(status) : t.statusLine);
   if (rc != CURLE_OK) {
     const std::string text = errorText[0] ? errorText : curl_easy_strerror(rc);
-    throw Error(TrimLine(text));
+    throw Error(std::string(sys::TrimRight(text, "\r\n ")));
   }
   step(true);
 }

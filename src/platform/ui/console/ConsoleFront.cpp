@@ -7,6 +7,8 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/sys/AsciiText.h"
+
 namespace vantor::ui {
 
 TConsoleFront::TConsoleFront() : interactive_(::isatty(STDIN_FILENO) == 1) {}
@@ -25,10 +27,7 @@ std::optional<std::string> TConsoleFront::Ask(const std::string& prompt) {
   std::fflush(stderr);
   std::string answer;
   if (!std::getline(std::cin, answer)) return std::nullopt;
-  const auto b = answer.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return std::string();
-  const auto e = answer.find_last_not_of(" \t\r");
-  return answer.substr(b, e - b + 1);
+  return std::string(sys::Trim(answer, " \t\r"));
 }
 
 int TConsoleFront::ShowMessage(const TMessageRequest& request) {
@@ -40,7 +39,7 @@ int TConsoleFront::ShowMessage(const TMessageRequest& request) {
   const auto answer = Ask(yesNo ? "[j]a/[n]ein?" : "[o]k/[a]bbrechen?");
   bool yes = true;
   if (answer && !answer->empty()) {
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>((*answer)[0])));
+    const char c = sys::LowerAsciiChar((*answer)[0]);
     yes = yesNo ? (c == 'j' || c == 'y') : (c == 'o');
   }
   if (yesNo) return yes ? mrYes : mrNo;

@@ -7,18 +7,9 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/sys/AsciiText.h"
+
 namespace vantor::ui {
-
-namespace {
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
 
 TScriptFront::TScriptFront(const std::string& scriptPath, const std::string& logPath)
     : logPath_(logPath) {
@@ -26,7 +17,7 @@ TScriptFront::TScriptFront(const std::string& scriptPath, const std::string& log
   std::ifstream in(scriptPath);
   std::string line;
   while (std::getline(in, line)) {
-    line = Trim(line);
+    line = std::string(sys::Trim(line));
     if (!line.empty()) answers_.push_back(line);
   }
 }
