@@ -2,8 +2,7 @@
 # driven by scripts/build-windows.sh).  Included by CMakeLists.txt when the target is Windows.
 #
 # Every source builds for both platforms except the files in posix/ folders (their twins are
-# in win32/ folders beside them) and the Linux parts listed below, whose Windows twins come
-# with the platform seam of the layers work.
+# in win32/ folders beside them) and the fltk front.
 
 # Windows 7 SP1 is the oldest Windows the programs support.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX WIN32_LEAN_AND_MEAN
@@ -25,11 +24,6 @@ list(FILTER VANTOR_CORE_SOURCES EXCLUDE REGEX "/src/(app/vantor|tools/[^/]*)\\.c
 list(FILTER VANTOR_CORE_SOURCES EXCLUDE REGEX "/posix/")
 # The fltk front: the native one (platform/ui/win32) stands in its place.
 list(FILTER VANTOR_CORE_SOURCES EXCLUDE REGEX "/platform/ui/fltk/")
-set(VANTOR_LINUX_ONLY
-  platform/scheduler/CronTable.cpp)
-foreach(src ${VANTOR_LINUX_ONLY})
-  list(REMOVE_ITEM VANTOR_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/${src})
-endforeach()
 
 add_library(vantor_core STATIC ${VANTOR_CORE_SOURCES})
 target_include_directories(vantor_core PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/scheduler/CronTable.h"
+#include "platform/scheduler/posix/CronTable.h"
 
 namespace vantor::fuzz {
 

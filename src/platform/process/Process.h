@@ -35,4 +35,18 @@ struct TRunResult {
 // here: there are no console windows.  wait: wait until the program has ended.
 TRunResult Run(const std::string& commandLine, bool wait, int windowMode);
 
+struct TPipedRun {
+  int SpawnError = 0;  // errno of a failed start; 0 when the program started
+  int Status = -1;     // the exit status, or 128 + signal
+  std::string Out;     // what it wrote to its standard output
+  std::string Err;     // and to its standard error
+};
+
+// Runs the program argv[0] (looked up in PATH when it holds no "/") with the arguments that
+// follow, the caller's environment and directory, `input` on its standard input (an empty
+// one when null), and waits for its end while collecting both its outputs.  A program that
+// ends before it has read all of its input and reports success gets status 1: the input
+// did not arrive.  This process is not hit by the broken pipe.
+TPipedRun RunPiped(const std::vector<std::string>& argv, const std::string* input);
+
 }  // namespace vantor::process

@@ -6,7 +6,8 @@
 // interfaces are plain C++ classes held by shared_ptr instead of reference-counted COM objects;
 // texts handed in and out are UTF-16 as on Windows.
 //
-// The backend of this platform keeps work items in the user's crontab (CronTable.h); tests
+// The backend keeps work items in the user's crontab here (posix/CronScheduler.h) and in the
+// Windows Task Scheduler in the Windows build (win32/SystemScheduler.cpp); tests
 // install a fake through SetTaskSchedulerFactory.
 #pragma once
 

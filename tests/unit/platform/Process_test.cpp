@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -164,6 +165,56 @@ TEST(Run, ProgramWithoutDirectoryIsLookedUpInPath) {
   const TRunResult result = process::Run("sh -c \"exit 4\"", true, 3);
   ASSERT_TRUE(result.Started);
   EXPECT_EQ(result.ExitCode, 4);
+}
+
+// Input and both outputs far beyond a pipe's buffer, in both orders of reading and writing:
+// neither side may block the other.
+TEST(RunPiped, MovesLargeStreamsBothWays) {
+  std::string input;
+  for (int i = 0; input.size() < 300000; ++i) input += "line " + std::to_string(i) + "\n";
+  const struct {
+    const char* script;
+    bool echoed;  // standard output gets the input back
+  } cases[] = {
+      {"cat; cat >&2 </dev/null; exit 0", true},
+      {"head -c 200000 /dev/zero >&2; cat", true},                  // writes before it reads
+      {"cat >/dev/null; head -c 200000 /dev/zero | tr '\\0' e", false},  // reads first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const TPipedRun r = RunPiped({"sh", "-c", c.script}, &input);
+    EXPECT_EQ(r.SpawnError, 0);
+    EXPECT_EQ(r.Status, 0);
+    if (c.echoed) {
+      EXPECT_EQ(r.Out, input);
+    }
+  }
+}
+
+TEST(RunPiped, StatusErrorsAndLostInput) {
+  const std::string input(200000, 'x');
+  const struct {
+    std::vector<std::string> argv;
+    const std::string* input;
+    int spawnError, status;
+    std::string out, err;
+  } cases[] = {
+      {{"sh", "-c", "echo out; echo err >&2; exit 3"}, nullptr, 0, 3, "out\n", "err\n"},
+      {{"sh", "-c", "kill -TERM $$"}, nullptr, 0, 128 + SIGTERM, "", ""},
+      // Ends at once, reporting success, while most of the input was never read.
+      {{"true"}, &input, 0, 1, "", ""},
+      {{"sh", "-c", "exit 5"}, &input, 0, 5, "", ""},
+      {{"/no/such/program", "-l"}, nullptr, ENOENT, -1, "", ""},
+      {{}, nullptr, ENOENT, -1, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv.empty() ? "(none)" : c.argv.back());
+    const TPipedRun r = RunPiped(c.argv, c.input);
+    EXPECT_EQ(r.SpawnError, c.spawnError);
+    EXPECT_EQ(r.Status, c.status);
+    EXPECT_EQ(r.Out, c.out);
+    EXPECT_EQ(r.Err, c.err);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The crontab backend against a table kept in a temporary file by a stand-in crontab program:
 // foreign lines survive byte for byte, values reach the program exactly, the schedule reads
 // back, and what cron cannot carry out is refused.
-#include "platform/scheduler/CronTable.h"
+#include "platform/scheduler/posix/CronTable.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "../../../fuzz/crontab_fuzz.h"
+#include "platform/scheduler/posix/CronScheduler.h"
 #include "support/ScriptSession.h"
 #include "support/UpdateTestKit.h"
 

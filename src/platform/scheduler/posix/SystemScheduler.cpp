@@ -1,6 +1,6 @@
 // The scheduler object of this platform: work items in the user's crontab.  The library
 // initialisation only counts, as there is no library to load.
-#include "platform/scheduler/CronTable.h"
+#include "platform/scheduler/posix/CronScheduler.h"
 #include "platform/scheduler/TaskScheduler.h"
 
 namespace vantor::scheduler {

@@ -1,4 +1,5 @@
-// The task scheduler kept in the user's crontab.
+// The user's crontab as the scheduler keeps work items in it (CronScheduler.h), read and
+// written through the crontab program (CrontabProgram.h).
 //
 // One work item is one block of lines:
 //
@@ -28,16 +29,14 @@
 //
 // A block is only the marker, its comment lines and, directly after them, a schedule line
 // whose command is exactly the item's own; every other line of the table is the user's and is
-// kept byte for byte, also one that follows a block whose schedule line was lost.  The table is read with "crontab -l"
-// and written with "crontab -"; VANTOR_CRONTAB names another program with that interface.
+// kept byte for byte, also one that follows a block whose schedule line was lost.
 //
-// What cron cannot carry out is refused when it is set, as the Windows scheduler refuses what
-// it cannot: a weekly trigger without a day, or with a week interval other than 1, repetition
-// within a day, end dates, random delays, disabled triggers, monthly, one-time and event
-// triggers, values with line breaks (E_INVALIDARG).
+// What cron cannot carry out is refused when it is set (CheckCronTrigger), as the Windows
+// scheduler refuses what it cannot: a weekly trigger without a day, or with a week interval
+// other than 1, repetition within a day, end dates, random delays, disabled triggers, monthly,
+// one-time and event triggers, values with line breaks (E_INVALIDARG).
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,28 +45,6 @@
 #include "platform/scheduler/TaskScheduler.h"
 
 namespace vantor::scheduler {
-
-// Where the table comes from and goes to.
-class ICrontabStore {
- public:
-  virtual ~ICrontabStore() = default;
-  // The whole table; an absent table reads as empty.
-  virtual HRESULT Read(std::string& table) = 0;
-  // Replaces the whole table.
-  virtual HRESULT Write(const std::string& table) = 0;
-};
-
-// The program of VANTOR_CRONTAB when set and not empty, else "crontab".
-std::string CrontabProgramFromEnvironment();
-
-// The table through a crontab program: "PROGRAM -l" prints it ("no crontab for ..." on stderr
-// with a failure status when there is none), "PROGRAM -" replaces it with standard input.  A
-// program that cannot be started gives SCHED_E_SERVICE_NOT_INSTALLED, one that reports a
-// failure E_FAIL.
-std::shared_ptr<ICrontabStore> CreateCrontabProgramStore(const std::string& program);
-
-std::shared_ptr<ITaskScheduler> CreateCronTaskScheduler(std::shared_ptr<ICrontabStore> store);
-std::shared_ptr<ITaskScheduler> CreateCronTaskScheduler(const std::string& crontabProgram);
 
 // One work item as its block holds it.
 struct TCronWorkItem {
@@ -81,6 +58,9 @@ struct TCronWorkItem {
   std::vector<std::string> Environment;  // NAME=value of the session's display
   std::optional<TASK_TRIGGER> Trigger;
 };
+
+// A value that would end its line in the table (a line break or a NUL); such values are refused.
+bool HasLineBreak(std::string_view value);
 
 // The value quoted for the shell as it appears in the schedule line (cron's "%" escaped).
 std::string QuoteForCron(std::string_view value);
