@@ -10,7 +10,7 @@ enable_testing()
 set(tests ${CMAKE_SOURCE_DIR}/tests)
 # The test kits and tests that stand on POSIX calls (scratch directories, environment,
 # servers, crontab, processes) wait for the portable test kit of the layers work.
-set(VANTOR_WINDOWS_TEST_SUPPORT FakeScheduler ScriptSession Sha256 ZipLocal empty)
+set(VANTOR_WINDOWS_TEST_SUPPORT FakeScheduler ScratchDir ScriptSession Sha256 ZipLocal empty)
 set(VANTOR_WINDOWS_UNIT_TESTS
   unzip/Inflate unzip/Legacy unzip/SlidingWindowStream unzip/VzConst unzip/VzCrc32
   unzip/VzDfCryS unzip/VzMeter win32/Win32Front win32/Win32AutoUpdateView)

@@ -5,6 +5,7 @@
 
 #include "app/vantorMain.h"
 #include "platform/ui/script/ScriptFront.h"
+#include "support/ScratchDir.h"
 #include "update/u_globalonline.h"
 
 namespace vantor {
@@ -15,14 +16,9 @@ class CommandLine : public ::testing::Test {
   void SetUp() override {
     ui::SetFront(std::make_unique<ui::TScriptFront>("", ""));
     ServerBase = VendorHost() + "/download/";
-    char buf[] = "/tmp/vantor-cl-XXXXXX";
-    dir_ = mkdtemp(buf);
   }
-  void TearDown() override {
-    rmdir(dir_.c_str());
-    ui::SetFront(nullptr);
-  }
-  std::string dir_;
+  void TearDown() override { ui::SetFront(nullptr); }
+  testkit::TScratchDir dir_;
 };
 
 TEST_F(CommandLine, PrefixesCaseAndLongerParameters) {
@@ -88,12 +84,12 @@ TEST_F(CommandLine, ModePrecedence) {
     EXPECT_FALSE(w.timer_netz.Enabled());
   }
   {
-    TfOnline w({"/netz", "a=h", "p=" + dir_, "d=h/x.zip"});
+    TfOnline w({"/netz", "a=h", "p=" + dir_.Dir(), "d=h/x.zip"});
     EXPECT_TRUE(w.timer_netz.Enabled());
     EXPECT_FALSE(w.Timer1.Enabled());
   }
   {
-    TfOnline w({"a=h", "p=" + dir_, "d=h/x.zip"});
+    TfOnline w({"a=h", "p=" + dir_.Dir(), "d=h/x.zip"});
     EXPECT_TRUE(w.Timer1.Enabled());
     EXPECT_TRUE(w.ParamsValid);
     EXPECT_EQ(w.SaveName, "x.zip");
@@ -102,7 +98,7 @@ TEST_F(CommandLine, ModePrecedence) {
 
 TEST_F(CommandLine, DownloadChecks) {
   {
-    TfOnline w({"a=h", "p=" + dir_, "d=  \t"});
+    TfOnline w({"a=h", "p=" + dir_.Dir(), "d=  \t"});
     EXPECT_FALSE(w.ParamsValid);
     EXPECT_FALSE(w.Timer1.Enabled());
   }
@@ -112,15 +108,15 @@ TEST_F(CommandLine, DownloadChecks) {
     EXPECT_FALSE(w.Timer1.Enabled());
   }
   {
-    TfOnline w({"a=h", "p=" + dir_, "d=h/dir/"});
+    TfOnline w({"a=h", "p=" + dir_.Dir(), "d=h/dir/"});
     EXPECT_EQ(w.SaveName, "");
   }
   {
-    TfOnline w({"a=h", "p=" + dir_, "d=plain.zip"});
+    TfOnline w({"a=h", "p=" + dir_.Dir(), "d=plain.zip"});
     EXPECT_EQ(w.SaveName, "plain.zip");
   }
   {
-    TfOnline w({"a=full.host/path/x.zip", "p=" + dir_, "d=stored.zip", "gconline"});
+    TfOnline w({"a=full.host/path/x.zip", "p=" + dir_.Dir(), "d=stored.zip", "gconline"});
     EXPECT_EQ(w.SaveName, "stored.zip");
     EXPECT_EQ(w.ArchiveUrl, "full.host/path/x.zip");
     EXPECT_EQ(w.ServerAddress, "http://" + VendorHost());

@@ -11,6 +11,7 @@
 #include "app/vantorMain.h"
 #include "platform/ui/script/ScriptFront.h"
 #include "support/LocalServers.h"
+#include "support/ScratchDir.h"
 #include "update/u_globalonline.h"
 
 namespace vantor {
@@ -29,8 +30,7 @@ class FetchThroughProxy : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testing::TinyProxyServer::Available()) GTEST_SKIP() << "tinyproxy is not installed";
-    char buf[] = "/tmp/vantor-proxy-XXXXXX";
-    root_ = mkdtemp(buf);
+    root_ = scratch_.Dir();
     fs::create_directories(root_ / "www" / "jw2008");
     fs::create_directories(root_ / "comm");
     std::ofstream(root_ / "www" / "jw2008" / "updates.txt") << "check file\r\n";
@@ -47,7 +47,6 @@ class FetchThroughProxy : public ::testing::Test {
     proxy_.reset();
     origin_.reset();
     ui::SetFront(nullptr);
-    if (!root_.empty()) fs::remove_all(root_);
   }
 
   // A window as the internet update run prepares it for the check-file fetch.
@@ -67,6 +66,7 @@ class FetchThroughProxy : public ::testing::Test {
     return w;
   }
 
+  testkit::TScratchDir scratch_;
   fs::path root_;
   std::string log_;
   std::unique_ptr<testing::StaticHttpServer> origin_;

@@ -17,7 +17,7 @@ namespace {
 
 using test::ListDir;
 using test::ReadFileBytes;
-using test::TempDir;
+using testkit::TScratchDir;
 using test::WriteFileBytes;
 
 // A process id that is certainly gone: a child that ended and was reaped.
@@ -30,7 +30,7 @@ pid_t GonePid() {
 }
 
 TEST(RemoveStaleTemporaries, RemovesOnlyFilesOfGoneProcesses) {
-  TempDir dir;
+  TScratchDir dir;
   const std::string gone = std::to_string(GonePid());
   const std::string self = std::to_string(::getpid());
   const std::vector<std::string> kept = {
@@ -48,23 +48,23 @@ TEST(RemoveStaleTemporaries, RemovesOnlyFilesOfGoneProcesses) {
   WriteFileBytes(dir / (".vz" + gone + "-17.part"), "left by a killed run");
   ASSERT_EQ(::mkdir((dir / (".vz" + gone + "-3.part")).c_str(), 0755), 0);  // not a file
 
-  EXPECT_EQ(RemoveStaleTemporaries(dir.Path()), 2);
+  EXPECT_EQ(RemoveStaleTemporaries(dir.Dir()), 2);
   std::vector<std::string> expected = kept;
   expected.push_back(".vz" + gone + "-3.part");
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(ListDir(dir.Path()), expected);
+  EXPECT_EQ(ListDir(dir.Dir()), expected);
   EXPECT_EQ(RemoveStaleTemporaries(dir / "missing"), 0);
 }
 
 TEST(RemoveStaleTemporaries, NamesOfThisProcessAreRecognised) {
-  TempDir dir;
-  const std::string path = TemporaryPath(dir.Path());
-  EXPECT_EQ(path.rfind(dir.Path() + "/.vz" + std::to_string(::getpid()) + "-", 0), 0u);
-  EXPECT_NE(TemporaryPath(dir.Path()), path);
+  TScratchDir dir;
+  const std::string path = TemporaryPath(dir.Dir());
+  EXPECT_EQ(path.rfind(dir.Dir() + "/.vz" + std::to_string(::getpid()) + "-", 0), 0u);
+  EXPECT_NE(TemporaryPath(dir.Dir()), path);
 }
 
 TEST(ForceDirectories, CreatesEveryLevel) {
-  TempDir dir;
+  TScratchDir dir;
   EXPECT_TRUE(ForceDirectories(dir / "a/b/c"));
   EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
   WriteFileBytes(dir / "file", "");
@@ -76,7 +76,7 @@ TEST(ForceDirectories, CreatesEveryLevel) {
 // Pieces of every size (gathered ones, ones larger than a gathered write) arrive in order,
 // and nothing of them is visible before Commit.
 TEST(TReplacingFile, KeepsThePiecesInOrderAndAppearsOnlyOnCommit) {
-  TempDir dir;
+  TScratchDir dir;
   const std::string path = dir / "archive.zip";
   WriteFileBytes(path, "earlier download");
   std::string expected;
@@ -92,7 +92,7 @@ TEST(TReplacingFile, KeepsThePiecesInOrderAndAppearsOnlyOnCommit) {
     EXPECT_EQ(ReadFileBytes(path), "earlier download");
   }  // dropped without commit
   EXPECT_EQ(ReadFileBytes(path), "earlier download");
-  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"archive.zip"});
+  EXPECT_EQ(ListDir(dir.Dir()), std::vector<std::string>{"archive.zip"});
   {
     TReplacingFile file(path);
     for (size_t at = 0; at < expected.size(); at += 70000) {
@@ -104,7 +104,7 @@ TEST(TReplacingFile, KeepsThePiecesInOrderAndAppearsOnlyOnCommit) {
   EXPECT_EQ(ReadFileBytes(path), expected);
   WriteFileReplacing(path, {'o', 'k'});
   EXPECT_EQ(ReadFileBytes(path), "ok");
-  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"archive.zip"});
+  EXPECT_EQ(ListDir(dir.Dir()), std::vector<std::string>{"archive.zip"});
 }
 
 }  // namespace

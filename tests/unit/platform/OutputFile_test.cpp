@@ -19,7 +19,7 @@ namespace vantor::sys {
 namespace {
 
 using test::ReadFileBytes;
-using test::TempDir;
+using testkit::TScratchDir;
 using test::WriteFileBytes;
 
 class UtcZone : public ::testing::Test {
@@ -45,7 +45,7 @@ class UtcZone : public ::testing::Test {
 };
 
 TEST_F(UtcZone, TimeAndReadOnlyReachTheCommittedFile) {
-  TempDir dir;
+  TScratchDir dir;
   const std::string path = dir / "f";
   TOutputFile out(path);
   out.WriteBuffer("x", 1);
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, OutputFile, ::testing::Values(true, false)
                          [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
 
 TEST_P(OutputFile, AppearsOnlyOnCommit) {
-  TempDir dir;
+  TScratchDir dir;
   const std::string target = dir / "member.txt";
   WriteFileBytes(target, "older file");
   {
@@ -89,7 +89,7 @@ TEST_P(OutputFile, AppearsOnlyOnCommit) {
     EXPECT_EQ(ReadFileBytes(target), "older file");
   }  // dropped without commit
   EXPECT_EQ(ReadFileBytes(target), "older file");
-  EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"member.txt"});
+  EXPECT_EQ(test::ListDir(dir.Dir()), std::vector<std::string>{"member.txt"});
 
   {
     TOutputFile out(target);
@@ -103,11 +103,11 @@ TEST_P(OutputFile, AppearsOnlyOnCommit) {
   EXPECT_EQ(written.size(), 700u * 1024 + 8);
   EXPECT_EQ(written.substr(0, 4), "head");
   EXPECT_EQ(written.substr(written.size() - 4), "tail");
-  EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"member.txt"});
+  EXPECT_EQ(test::ListDir(dir.Dir()), std::vector<std::string>{"member.txt"});
 }
 
 TEST_P(OutputFile, KilledWriterLeavesNothingBehind) {
-  TempDir dir;
+  TScratchDir dir;
   WriteFileBytes(dir / "member.bin", "older file");
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -134,14 +134,14 @@ TEST_P(OutputFile, KilledWriterLeavesNothingBehind) {
   // Without unnamed files the killed writer's temporary file is cleared by the next run
   // before it writes into the directory.
   if (!GetParam()) {
-    EXPECT_EQ(test::ListDir(dir.Path()).size(), 2u);
+    EXPECT_EQ(test::ListDir(dir.Dir()).size(), 2u);
     TOutputFile next(dir / "other.bin");
   }
-  EXPECT_EQ(test::ListDir(dir.Path()), std::vector<std::string>{"member.bin"});
+  EXPECT_EQ(test::ListDir(dir.Dir()), std::vector<std::string>{"member.bin"});
 }
 
 TEST_P(OutputFile, ReplacementKeepsTheModeOfTheFileItReplaces) {
-  TempDir dir;
+  TScratchDir dir;
   const mode_t mask = ::umask(022);
   struct Case {
     const char* what;
@@ -171,7 +171,7 @@ TEST_P(OutputFile, ReplacementKeepsTheModeOfTheFileItReplaces) {
 }
 
 TEST_P(OutputFile, ReplacesALinkNeverWhatItPointsTo) {
-  TempDir dir, outside;
+  TScratchDir dir, outside;
   WriteFileBytes(outside / "victim", "outside the directory");
   ASSERT_EQ(::symlink((outside / "victim").c_str(), (dir / "vantor.nfo").c_str()), 0);
   TOutputFile out(dir / "vantor.nfo");
@@ -185,13 +185,13 @@ TEST_P(OutputFile, ReplacesALinkNeverWhatItPointsTo) {
 }
 
 TEST(TOutputFile, RefusesReadOnlyFilesAndDirectories) {
-  TempDir dir;
+  TScratchDir dir;
   const std::string locked = dir / "locked.txt";
   WriteFileBytes(locked, "keep");
   ::chmod(locked.c_str(), 0444);
   EXPECT_THROW(TOutputFile{locked}, EFCreateError);
   EXPECT_EQ(ReadFileBytes(locked), "keep");
-  EXPECT_THROW(TOutputFile{dir.Path()}, EFCreateError);
+  EXPECT_THROW(TOutputFile{dir.Dir()}, EFCreateError);
   EXPECT_THROW(TOutputFile{dir / "missing/x"}, EFCreateError);
 }
 

@@ -54,14 +54,14 @@ bool Free(const std::string& dir) {
 }
 
 TEST(RunLock, AWaitingHolderWaitsForTheFirstAndAddsNoFile) {
-  test::TempDir dir;
+  testkit::TScratchDir dir;
   {
-    TRunLock lock(dir.Path(), true);
+    TRunLock lock(dir.Dir(), true);
     EXPECT_TRUE(lock.Held());
-    EXPECT_FALSE(Free(dir.Path()));
-    EXPECT_TRUE(test::ListDir(dir.Path()).empty());
+    EXPECT_FALSE(Free(dir.Dir()));
+    EXPECT_TRUE(test::ListDir(dir.Dir()).empty());
   }
-  EXPECT_TRUE(Free(dir.Path()));
+  EXPECT_TRUE(Free(dir.Dir()));
 
   // A second job (started before the first takes the lock, so that it shares none of its
   // descriptors) waits for the first one.
@@ -73,12 +73,12 @@ TEST(RunLock, AWaitingHolderWaitsForTheFirstAndAddsNoFile) {
   if (child == 0) {
     char c = 0;
     if (::read(go[0], &c, 1) != 1) ::_exit(1);
-    TRunLock second(dir.Path(), true);
+    TRunLock second(dir.Dir(), true);
     c = second.Held() ? 'y' : 'n';
     ::_exit(::write(done[1], &c, 1) == 1 ? 0 : 1);
   }
   ::close(done[1]);
-  auto lock = std::make_unique<TRunLock>(dir.Path(), true);
+  auto lock = std::make_unique<TRunLock>(dir.Dir(), true);
   ASSERT_EQ(::write(go[1], "g", 1), 1);
   ::fcntl(done[0], F_SETFL, O_NONBLOCK);
   char c = 0;

@@ -1,4 +1,4 @@
-// Helpers of the archive tests: temporary directories, file reading and writing, the
+// Helpers of the archive tests (scratch directories: ScratchDir.h): file reading and writing, the
 // fixtures' manifest, and a small ZIP writer whose every field can be set (for the malformed
 // and unusual archives that no real producer writes).
 #pragma once
@@ -8,21 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ScratchDir.h"
+
 namespace vantor::test {
-
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -13,38 +13,6 @@
 
 namespace vantor::testkit {
 
-TScratchDir::TScratchDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantor-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern + "/";
-}
-
-TScratchDir::~TScratchDir() {
-  std::error_code ec;
-  // Make everything writable again so that a test's read-only file cannot keep it alive.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_symlink(ec))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-  }
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string TScratchDir::Make(const std::string& relative) const {
-  const std::filesystem::path full = std::filesystem::path(path_) / relative;
-  std::filesystem::create_directories(full.parent_path());
-  return full.string();
-}
-
-std::string TScratchDir::MakeDir(const std::string& relative) const {
-  std::filesystem::create_directories(path_ + relative);
-  std::string dir = path_ + relative;
-  if (dir.back() != '/') dir += '/';
-  return dir;
-}
-
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << contents;

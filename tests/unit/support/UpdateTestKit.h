@@ -1,4 +1,4 @@
-// Helpers of the update engine's tests: a scratch directory, files with a chosen
+// Helpers of the update engine's tests (scratch directories: ScratchDir.h): files with a chosen
 // last-modified day, and a front that records every message instead of showing it.
 #pragma once
 
@@ -8,26 +8,9 @@
 
 #include "platform/ui/Ui.h"
 #include "platform/ui/Views.h"
+#include "support/ScratchDir.h"
 
 namespace vantor::testkit {
-
-// A fresh directory below $TMPDIR (or /tmp), removed with everything in it at the end.
-class TScratchDir {
- public:
-  TScratchDir();
-  ~TScratchDir();
-  TScratchDir(const TScratchDir&) = delete;
-  TScratchDir& operator=(const TScratchDir&) = delete;
-  // The directory with a trailing "/".
-  const std::string& Path() const { return path_; }
-  // Path() + relative, after creating the parent directories of it.
-  std::string Make(const std::string& relative) const;
-  // Creates Path() + relative as a directory (with its parents); returns it with a "/".
-  std::string MakeDir(const std::string& relative) const;
-
- private:
-  std::string path_;
-};
 
 void WriteFile(const std::string& path, const std::string& contents);
 std::string ReadFile(const std::string& path);

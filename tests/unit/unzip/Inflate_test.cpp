@@ -16,6 +16,7 @@
 
 #include "../../../fuzz/inflate_fuzz.h"
 #include "platform/sys/FileStream.h"
+#include "support/ScratchDir.h"
 #include "support/Sha256.h"
 #include "support/ZipLocal.h"
 #include "unzip/VzDfDec.h"
@@ -907,7 +908,8 @@ TEST(InflateSource, FileStreamIsPositionedToo) {
   Bytes all = RawDeflate(data, 9, Z_DEFAULT_STRATEGY);
   const int64_t length = static_cast<int64_t>(all.size());
   all.insert(all.end(), {'P', 'K', 3, 4});
-  const std::string path = ::testing::TempDir() + "/inflate_position.bin";
+  const testkit::TScratchDir dir;
+  const std::string path = dir / "inflate_position.bin";
   {
     sys::TFileStream f(path, sys::TFileStream::Mode::fmCreate);
     f.WriteBuffer(all.data(), static_cast<int64_t>(all.size()));
@@ -916,7 +918,6 @@ TEST(InflateSource, FileStreamIsPositionedToo) {
   const TRun r = RunInflate(f);
   EXPECT_TRUE(r.Out == data);
   EXPECT_EQ(f.Position(), length);
-  std::remove(path.c_str());
 }
 
 // ---- progress ------------------------------------------------------------------------------

@@ -226,12 +226,20 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LegacyFixture,
                          });
 
 // Old DOS archives from public repositories (read in place, never copied): every legacy
-// member listed in their manifest.
+// member listed in their manifest.  They live outside the repository, so where they are
+// absent the test is skipped with the reason (ctest lists it as skipped: a ctest entry of its
+// own), unless VANTOR_REQUIRE_PUBLIC_FIXTURES is set, which makes their absence a failure.
 TEST(LegacyPublicArchives, DecodeToTheManifestDigests) {
   const char* fromEnv = std::getenv("VANTOR_FIXTURES_PUBLIC");
   const std::string dir = fromEnv != nullptr ? fromEnv : VANTOR_FIXTURES_PUBLIC;
   std::ifstream manifest(dir + "/MANIFEST.tsv");
-  if (!manifest) GTEST_SKIP() << "public archives not present in " << dir;
+  if (!manifest) {
+    const char* required = std::getenv("VANTOR_REQUIRE_PUBLIC_FIXTURES");
+    if (required != nullptr && *required != '\0')
+      FAIL() << "public archives required but not present in " << dir;
+    GTEST_SKIP() << "public archives not present in " << dir
+                 << " (set VANTOR_FIXTURES_PUBLIC to their folder)";
+  }
   std::string line;
   std::getline(manifest, line);  // column names
   int decoded = 0;

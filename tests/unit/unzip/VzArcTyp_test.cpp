@@ -15,7 +15,7 @@
 namespace vantor {
 namespace {
 
-using test::TempDir;
+using testkit::TScratchDir;
 using test::WriteFileBytes;
 
 TEST(VzWildcardMatch, Patterns) {
@@ -70,8 +70,8 @@ TEST(VzMatchesMask, MaskParts) {
 }
 
 TEST(ConfirmOutputPath, PlacesMembersInsideTheBase) {
-  TempDir dir;
-  const std::string base = dir.Path();
+  TScratchDir dir;
+  const std::string base = dir.Dir();
   struct Case {
     const char* name;
     TVzExtractOptions options;
@@ -100,11 +100,11 @@ TEST(ConfirmOutputPath, PlacesMembersInsideTheBase) {
 }
 
 TEST(ConfirmOutputPath, Failures) {
-  TempDir dir;
+  TScratchDir dir;
   std::string name = "sub/x.txt";
   // The directory must exist unless eoCreateDirs may make it.
   try {
-    ConfirmOutputPath(dir.Path(), name, {eoRestorePath}, {});
+    ConfirmOutputPath(dir.Dir(), name, {eoRestorePath}, {});
     FAIL();
   } catch (const EVzException& e) {
     EXPECT_EQ(e.ErrorCode, 19);
@@ -114,32 +114,32 @@ TEST(ConfirmOutputPath, Failures) {
   // Names that leave nothing to write.
   for (const char* bad : {"docs/", "..", "a/.", ""}) {
     name = bad;
-    EXPECT_THROW(ConfirmOutputPath(dir.Path(), name, {}, {}), EFCreateError) << bad;
+    EXPECT_THROW(ConfirmOutputPath(dir.Dir(), name, {}, {}), EFCreateError) << bad;
     name = bad;
-    EXPECT_THROW(ConfirmOutputPath(dir.Path(), name, {eoRestorePath, eoCreateDirs}, {}),
+    EXPECT_THROW(ConfirmOutputPath(dir.Dir(), name, {eoRestorePath, eoCreateDirs}, {}),
                  EFCreateError)
         << bad;
   }
 }
 
 TEST(ConfirmOutputPath, AsksBeforeReplacingAnExistingFile) {
-  TempDir dir;
+  TScratchDir dir;
   WriteFileBytes(dir / "x.txt", "old");
   int asked = 0;
   std::string name = "x.txt";
-  EXPECT_FALSE(ConfirmOutputPath(dir.Path(), name, {}, [&](std::string& path, bool& confirm) {
+  EXPECT_FALSE(ConfirmOutputPath(dir.Dir(), name, {}, [&](std::string& path, bool& confirm) {
     ++asked;
     EXPECT_EQ(path, dir / "x.txt");
     confirm = false;
   }));
   EXPECT_EQ(name, "x.txt");  // not confirmed: unchanged
-  EXPECT_TRUE(ConfirmOutputPath(dir.Path(), name, {}, [&](std::string& path, bool&) {
+  EXPECT_TRUE(ConfirmOutputPath(dir.Dir(), name, {}, [&](std::string& path, bool&) {
     ++asked;
     path = dir / "renamed.txt";
   }));
   EXPECT_EQ(name, dir / "renamed.txt");
   name = "new.txt";
-  EXPECT_TRUE(ConfirmOutputPath(dir.Path(), name, {}, [&](std::string&, bool&) { ++asked; }));
+  EXPECT_TRUE(ConfirmOutputPath(dir.Dir(), name, {}, [&](std::string&, bool&) { ++asked; }));
   EXPECT_EQ(asked, 2);  // not asked for a file that does not exist
 }
 

@@ -21,7 +21,7 @@ using namespace std::string_literals;
 
 using test::DataFile;
 using test::ReadFileBytes;
-using test::TempDir;
+using testkit::TScratchDir;
 
 struct GzOptions {
   std::string extra{};
@@ -234,9 +234,9 @@ TEST(TVzGzipArchive, FileGetsTheHeaderDateAndGoesAwayOnError) {
   const std::string savedTz = tz ? tz : "";
   setenv("TZ", "UTC", 1);
   tzset();
-  TempDir dir;
+  TScratchDir dir;
   TVzGzipArchive a(DataFile("prose.txt.gz"), false);
-  a.SetBaseDirectory(dir.Path());
+  a.SetBaseDirectory(dir.Dir());
   a.LoadDirectory();
   a.ExtractItemToFile(5, "ignored/name/of/any/index");  // always the one member
   struct stat st {};
@@ -246,7 +246,7 @@ TEST(TVzGzipArchive, FileGetsTheHeaderDateAndGoesAwayOnError) {
 
   test::WriteFileBytes(dir / "unknown", "older");
   TVzGzipArchive broken(DataFile("broken_trailer_crc.gz"), false);
-  broken.SetBaseDirectory(dir.Path());
+  broken.SetBaseDirectory(dir.Dir());
   broken.LoadDirectory();
   EXPECT_THROW(broken.ExtractItemToFile(0, "unknown"), EVzException);
   EXPECT_EQ(ReadFileBytes(dir / "unknown"), "older");

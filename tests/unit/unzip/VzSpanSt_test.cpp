@@ -13,7 +13,7 @@
 namespace vantor {
 namespace {
 
-using test::TempDir;
+using testkit::TScratchDir;
 using test::WriteFileBytes;
 
 class Segments : public ::testing::Test {
@@ -38,7 +38,7 @@ class Segments : public ::testing::Test {
     out.resize(static_cast<size_t>(s.Read(out.data(), n)));
     return out;
   }
-  TempDir dir_;
+  TScratchDir dir_;
   std::vector<int> asked_;
 };
 

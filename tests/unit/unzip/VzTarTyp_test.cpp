@@ -19,7 +19,7 @@ namespace {
 
 using test::DataFile;
 using test::ReadFileBytes;
-using test::TempDir;
+using testkit::TScratchDir;
 
 struct TarEntry {
   std::string name{};
@@ -230,13 +230,13 @@ TEST(TVzTarArchive, FileDatesModesAndReplacing) {
   const std::string savedTz = tz ? tz : "";
   setenv("TZ", "UTC", 1);
   tzset();
-  TempDir dir;
+  TScratchDir dir;
   const std::string path = dir / "t.tar";
   test::WriteFileBytes(path, Tar({{.name = "one/x.txt", .data = "first", .mtime = 0},
                                   {.name = "two/x.txt", .data = "second", .mode = 0444},
                                   {.name = "w.txt", .data = "w", .mode = 0600}}));
   TVzTarArchive a(path);
-  a.SetBaseDirectory(dir.Path());
+  a.SetBaseDirectory(dir.Dir());
   a.ExtractOptions = {};
   a.LoadDirectory();
   for (int i = 0; i < a.Count(); ++i) a.ExtractItemToFile(i, a.Item(i).FileName());
@@ -249,7 +249,7 @@ TEST(TVzTarArchive, FileDatesModesAndReplacing) {
   EXPECT_NE(st.st_mode & 0200, 0u);
 
   TVzTarArchive epoch(path);
-  epoch.SetBaseDirectory(dir.Path());
+  epoch.SetBaseDirectory(dir.Dir());
   epoch.ExtractOptions = {eoRestorePath, eoCreateDirs};
   epoch.LoadDirectory();
   epoch.ExtractItemToFile(0, epoch.Item(0).FileName());

@@ -27,7 +27,7 @@ using test::DataFile;
 using test::ListDir;
 using test::PathExists;
 using test::ReadFileBytes;
-using test::TempDir;
+using testkit::TScratchDir;
 using test::WriteFileBytes;
 using test::ZipEntry;
 
@@ -119,11 +119,11 @@ TEST(TVzUnZipper, EveryFixtureMemberExtractsToItsDigest) {
     SCOPED_TRACE(archive);
     const auto found = Expectations().find(archive);
     const Expectation expect = found == Expectations().end() ? Expectation{} : found->second;
-    TempDir out;
+    TScratchDir out;
     TVzUnZipper unzipper;
     unzipper.SetExtractOptions({eoRestorePath, eoCreateDirs});
     unzipper.SetPassword(rows.front().Password);
-    const Outcome run = Extract(unzipper, DataFile(archive), out.Path());
+    const Outcome run = Extract(unzipper, DataFile(archive), out.Dir());
     EXPECT_EQ(run.loadError, expect.loadError) << run.loadText;
     if (expect.loadError >= 0) continue;
 
@@ -143,13 +143,13 @@ TEST(TVzUnZipper, EveryFixtureMemberExtractsToItsDigest) {
       if (!directory && !expect.failures.count(member)) expected.insert(row.Sha256);
     }
     std::multiset<std::string> actual;
-    CollectShas(out.Path(), actual);
+    CollectShas(out.Dir(), actual);
     EXPECT_EQ(actual, expected);
   }
 }
 
 TEST(TVzUnZipper, SelfExtractorWithElfStubAndDeflate64) {
-  TempDir dir;
+  TScratchDir dir;
   // The ELF stub is an executable, so named .exe it is probed and opened.
   WriteFileBytes(dir / "elf.exe", ReadFileBytes(DataFile("sfx_elf_adjusted.bin")));
   // Deflate64 members with "version needed" lowered to 20 in both headers.
@@ -173,13 +173,13 @@ TEST(TVzUnZipper, SelfExtractorWithElfStubAndDeflate64) {
         "f78c276b76e2a84c4f4e07917ad7ab83e2ca7751310598cbc66a3337892e5a35"}},
   };
   for (const Case& c : cases) {
-    TempDir out;
+    TScratchDir out;
     TVzUnZipper unzipper;
-    const Outcome run = Extract(unzipper, c.archive, out.Path());
+    const Outcome run = Extract(unzipper, c.archive, out.Dir());
     EXPECT_EQ(run.loadError, -1) << c.archive << " " << run.loadText;
     EXPECT_TRUE(run.failures.empty()) << c.archive;
     std::multiset<std::string> actual;
-    CollectShas(out.Path(), actual);
+    CollectShas(out.Dir(), actual);
     EXPECT_EQ(actual, c.digests) << c.archive;
   }
 }
@@ -206,19 +206,19 @@ class Logged : public ::testing::Test {
   }
   // The download job's sequence around ExtractByMask.
   Outcome JobRun(const std::string& archive) {
-    unzipper_.SetBaseDirectory(out_.Path());
+    unzipper_.SetBaseDirectory(out_.Dir());
     unzipper_.SetFileName(archive);
     unzipper_.SetTempDirectory("/tmp");
     unzipper_.SetLogFile(out_ / "vantor.nfo");
     unzipper_.SetLogging(true);
-    Outcome run = Extract(unzipper_, archive, out_.Path());
+    Outcome run = Extract(unzipper_, archive, out_.Dir());
     unzipper_.SetLogging(false);
     unzipper_.SetLogFile("");
     return run;
   }
   std::string Log() { return ReadFileBytes(out_ / "vantor.nfo"); }
 
-  TempDir in_, out_;
+  TScratchDir in_, out_;
   TVzUnZipper unzipper_;
   bool hadTz_ = false;
   std::string savedTz_;
@@ -247,7 +247,7 @@ TEST_F(Logged, ArchiveWithoutMembersLogsOnlyTheOpeningLine) {
   unzipper_.Clock = [] { return std::time_t{1734134400}; };  // midnight: no time
   EXPECT_EQ(JobRun(archive).loadError, -1);
   EXPECT_EQ(Log(), archive + " logging 14.12.2024\r\n");
-  EXPECT_EQ(ListDir(out_.Path()), std::vector<std::string>{"vantor.nfo"});
+  EXPECT_EQ(ListDir(out_.Dir()), std::vector<std::string>{"vantor.nfo"});
 }
 
 TEST_F(Logged, FailedMembersAreLoggedButLeaveNoFile) {
@@ -284,13 +284,13 @@ TEST_F(Logged, FailedMembersAreLoggedButLeaveNoFile) {
   for (const char* older : {"secret.txt", "badcrc.txt", "method7.txt", "zip64.txt"})
     EXPECT_EQ(ReadFileBytes(out_ / older), "older file") << older;
   EXPECT_EQ(ReadFileBytes(out_ / "ok.txt"), "fine");
-  EXPECT_EQ(ListDir(out_.Path()).size(), 7u);  // no temporary file left behind
+  EXPECT_EQ(ListDir(out_.Dir()).size(), 7u);  // no temporary file left behind
 }
 
 TEST_F(Logged, LogSwitchingAndItsErrors) {
   const std::string archive = in_ / "a.zip";
   WriteFileBytes(archive, BuildZip({{.Name = "a.txt", .Data = "a"}}));
-  unzipper_.SetBaseDirectory(out_.Path());
+  unzipper_.SetBaseDirectory(out_.Dir());
   unzipper_.SetFileName(archive);
   WriteFileBytes(out_ / "vantor.nfo", "older result file");
   unzipper_.SetLogFile(out_ / "vantor.nfo");  // switches logging on: the file is created anew
@@ -299,7 +299,7 @@ TEST_F(Logged, LogSwitchingAndItsErrors) {
   // The log replaces the older file only when it is closed; a run that never gets there
   // (killed, lost power) leaves the older file as it was.
   EXPECT_EQ(Log(), "older result file");
-  EXPECT_EQ(ListDir(out_.Path()), std::vector<std::string>{"vantor.nfo"});
+  EXPECT_EQ(ListDir(out_.Dir()), std::vector<std::string>{"vantor.nfo"});
   unzipper_.SetLogFile("");
   EXPECT_EQ(Log(), archive + " logging 14.12.2024 09:05:03\r\n");
   EXPECT_FALSE(unzipper_.Logging());
@@ -317,10 +317,10 @@ TEST_F(Logged, LogSwitchingAndItsErrors) {
 TEST_F(Logged, TheLogGoesToItsCallerAndNeverThroughALink) {
   const std::string archive = in_ / "a.zip";
   WriteFileBytes(archive, BuildZip({{.Name = "a.txt", .Data = "a"}}));
-  TempDir outside;
+  TScratchDir outside;
   WriteFileBytes(outside / "victim", "outside");
   ASSERT_EQ(::symlink((outside / "victim").c_str(), (out_ / "vantor.nfo").c_str()), 0);
-  unzipper_.SetBaseDirectory(out_.Path());
+  unzipper_.SetBaseDirectory(out_.Dir());
   unzipper_.SetFileName(archive);
   unzipper_.SetLogFile(out_ / "vantor.nfo");
   unzipper_.ExtractByMask("*.*");
@@ -353,7 +353,7 @@ TEST_F(Logged, MembersThatWouldReplaceTheLogOrTheArchiveOrHoldControlCharactersF
     EXPECT_FALSE(VzHasControlCharacter(unzipper_.LastFailureText())) << unzipper_.LastFailureText();
   };
   unzipper_.SetExtractOptions({});
-  unzipper_.SetBaseDirectory(out_.Path());
+  unzipper_.SetBaseDirectory(out_.Dir());
   unzipper_.SetFileName(archive);
   unzipper_.SetLogFile(out_ / "vantor.nfo");
   unzipper_.ExtractByMask("*.*");
@@ -366,7 +366,7 @@ TEST_F(Logged, MembersThatWouldReplaceTheLogOrTheArchiveOrHoldControlCharactersF
       {"del\x7F.txt", ecFileCreateError}};
   EXPECT_EQ(failures, expected);
   EXPECT_EQ(ReadFileBytes(archive), bytes);
-  EXPECT_EQ(ListDir(out_.Path()), (std::vector<std::string>{"fine.txt", "job.zip", "vantor.nfo"}));
+  EXPECT_EQ(ListDir(out_.Dir()), (std::vector<std::string>{"fine.txt", "job.zip", "vantor.nfo"}));
   const std::string stamp = " extracted 14.12.2024 09:05:03\r\n";
   EXPECT_EQ(Log(), archive + " logging 14.12.2024 09:05:03\r\n" + "vantor.nfo" + stamp +
                        "dir/job.zip" + stamp + "line^M^Jbreak.txt" + stamp + "esc^[.txt" + stamp +
@@ -376,7 +376,7 @@ TEST_F(Logged, MembersThatWouldReplaceTheLogOrTheArchiveOrHoldControlCharactersF
 // ---- members ----
 
 TEST(TVzUnZipper, SameLastNamePartAndReadOnlyAttribute) {
-  TempDir in, out;
+  TScratchDir in, out;
   const std::string archive = in / "same.zip";
   WriteFileBytes(archive, BuildZip({{.Name = "a/x.txt", .Data = "first"},
                                     {.Name = "b/x.txt", .Data = "second"},
@@ -384,23 +384,23 @@ TEST(TVzUnZipper, SameLastNamePartAndReadOnlyAttribute) {
                                     {.Name = "..\\..\\up.txt", .Data = "up"}}));
   TVzUnZipper unzipper;
   unzipper.SetExtractOptions({});
-  Outcome run = Extract(unzipper, archive, out.Path());
+  Outcome run = Extract(unzipper, archive, out.Dir());
   EXPECT_TRUE(run.failures.empty());
   EXPECT_EQ(ReadFileBytes(out / "x.txt"), "second");  // the later member replaces the earlier
   EXPECT_EQ(ReadFileBytes(out / "up.txt"), "up");
   struct stat st {};
   ASSERT_EQ(::stat((out / "ro.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
-  EXPECT_EQ(ListDir(out.Path()), (std::vector<std::string>{"ro.txt", "up.txt", "x.txt"}));
+  EXPECT_EQ(ListDir(out.Dir()), (std::vector<std::string>{"ro.txt", "up.txt", "x.txt"}));
 
   // Extracting again fails for the read-only member only.
-  run = Extract(unzipper, archive, out.Path());
+  run = Extract(unzipper, archive, out.Dir());
   ASSERT_EQ(run.failures.size(), 1u);
   EXPECT_EQ(run.failures.at("ro.txt").errorClass, ecFileCreateError);
 }
 
 TEST(TVzUnZipper, RestoredPathsStayInsideTheBase) {
-  TempDir in, out;
+  TScratchDir in, out;
   const std::string archive = in / "paths.zip";
   WriteFileBytes(archive, BuildZip({{.Name = "../../evil.txt", .Data = "e"},
                                     {.Name = "/etc/abs.txt", .Data = "a"},
@@ -413,7 +413,7 @@ TEST(TVzUnZipper, RestoredPathsStayInsideTheBase) {
   ::mkdir((out / "base").c_str(), 0777);
   const Outcome ok = Extract(unzipper, archive, out / "base");
   EXPECT_TRUE(ok.failures.empty());
-  EXPECT_EQ(ListDir(out.Path()), std::vector<std::string>{"base"});
+  EXPECT_EQ(ListDir(out.Dir()), std::vector<std::string>{"base"});
   EXPECT_EQ(ReadFileBytes(out / "base/evil.txt"), "e");
   EXPECT_EQ(ReadFileBytes(out / "base/etc/abs.txt"), "a");
   EXPECT_EQ(ReadFileBytes(out / "base/win/drive.txt"), "d");
@@ -421,7 +421,7 @@ TEST(TVzUnZipper, RestoredPathsStayInsideTheBase) {
 }
 
 TEST(TVzUnZipper, EventsDecideAndPasswordsComeFromTheHandler) {
-  TempDir in, out;
+  TScratchDir in, out;
   const std::string archive = in / "events.zip";
   WriteFileBytes(archive, BuildZip({{.Name = "skip.txt", .Data = "s"},
                                     {.Name = "keep.txt", .Data = "new"},
@@ -429,32 +429,32 @@ TEST(TVzUnZipper, EventsDecideAndPasswordsComeFromTheHandler) {
   WriteFileBytes(out / "keep.txt", "old");
   TVzUnZipper unzipper;
   unzipper.OnConfirmOverwrite = [](std::string&, bool& confirm) { confirm = false; };
-  unzipper.SetBaseDirectory(out.Path());
+  unzipper.SetBaseDirectory(out.Dir());
   unzipper.SetFileName(archive);
   unzipper.OnConfirmProcessItem = [](const TVzArchiveItem& item, TVzProcessType, bool& confirm) {
     confirm = item.FileName() != "skip.txt";
   };
   unzipper.ExtractByMask("*.*");
-  EXPECT_EQ(ListDir(out.Path()), (std::vector<std::string>{"keep.txt", "take.txt"}));
+  EXPECT_EQ(ListDir(out.Dir()), (std::vector<std::string>{"keep.txt", "take.txt"}));
   EXPECT_EQ(ReadFileBytes(out / "keep.txt"), "old");
 
   // Encrypted members: the handler's answer becomes the password for the rest.
-  TempDir out2;
+  TScratchDir out2;
   TVzUnZipper crypt;
   int asked = 0;
   crypt.OnNeedPassword = [&](std::string& password) {
     ++asked;
     password = "fixture-pass";
   };
-  const Outcome run = Extract(crypt, DataFile("zipcrypto_infozip.zip"), out2.Path());
+  const Outcome run = Extract(crypt, DataFile("zipcrypto_infozip.zip"), out2.Dir());
   EXPECT_TRUE(run.failures.empty());
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(crypt.Password(), "");  // the component's property is not changed
-  EXPECT_EQ(ListDir(out2.Path()).size(), 3u);
+  EXPECT_EQ(ListDir(out2.Dir()).size(), 3u);
 }
 
 TEST(TVzUnZipper, WrongPasswordsUseUpTheRetries) {
-  TempDir out;
+  TScratchDir out;
   TVzUnZipper unzipper;
   unzipper.SetPassword("wrong");
   unzipper.SetPasswordRetries(2);
@@ -463,17 +463,17 @@ TEST(TVzUnZipper, WrongPasswordsUseUpTheRetries) {
     ++asked;
     password = "still wrong";
   };
-  const Outcome run = Extract(unzipper, DataFile("zipcrypto_stream.zip"), out.Path());
+  const Outcome run = Extract(unzipper, DataFile("zipcrypto_stream.zip"), out.Dir());
   ASSERT_EQ(run.failures.size(), 2u);
   for (const auto& [name, f] : run.failures) EXPECT_EQ(f.code, 4) << name;
   EXPECT_EQ(asked, 2);  // one new password per member: two tries each
-  EXPECT_TRUE(ListDir(out.Path()).empty());
+  EXPECT_TRUE(ListDir(out.Dir()).empty());
 }
 
 // ---- what reaches the caller ----
 
 TEST(TVzUnZipper, ErrorsOfTheRun) {
-  TempDir in, out;
+  TScratchDir in, out;
   const std::string zip =
       BuildZip({{.Name = "a.txt", .Data = "a"}, {.Name = "b.txt", .Data = "b"}});
   WriteFileBytes(in / "a.zip", zip);
@@ -488,11 +488,11 @@ TEST(TVzUnZipper, ErrorsOfTheRun) {
     int code;
     const char* text;
   } cases[] = {
-      {in / "a.run", out.Path(), 35, "Unhandled Archive Type"},
-      {in / "a.cab", out.Path(), 35, "Unhandled Archive Type"},
-      {in / "cut.zip", out.Path(), 35, "Unhandled Archive Type"},
-      {in / "missing.zip", out.Path(), 27, "Archive does not exist - FileName is blank"},
-      {"", out.Path(), 27, "Archive does not exist - FileName is blank"},
+      {in / "a.run", out.Dir(), 35, "Unhandled Archive Type"},
+      {in / "a.cab", out.Dir(), 35, "Unhandled Archive Type"},
+      {in / "cut.zip", out.Dir(), 35, "Unhandled Archive Type"},
+      {in / "missing.zip", out.Dir(), 27, "Archive does not exist - FileName is blank"},
+      {"", out.Dir(), 27, "Archive does not exist - FileName is blank"},
       {in / "a.zip", out / "missing", 19, "Directory does not exist"},
   };
   for (const Case& c : cases) {
@@ -505,14 +505,14 @@ TEST(TVzUnZipper, ErrorsOfTheRun) {
   // A relative archive name.
   TVzUnZipper relative;
   const std::string cwd = std::filesystem::current_path().string();
-  ASSERT_EQ(::chdir(in.Path().c_str()), 0);
-  const Outcome rel = Extract(relative, "rel.zip", out.Path());
+  ASSERT_EQ(::chdir(in.Dir().c_str()), 0);
+  const Outcome rel = Extract(relative, "rel.zip", out.Dir());
   ASSERT_EQ(::chdir(cwd.c_str()), 0);
   EXPECT_EQ(rel.loadText, "Full Path Required");
 
   // The archive progress handler aborts: code 9 after the first member.
   TVzUnZipper aborted;
-  aborted.SetBaseDirectory(out.Path());
+  aborted.SetBaseDirectory(out.Dir());
   aborted.SetFileName(in / "a.zip");
   aborted.OnArchiveProgress = [](int progress, bool& abort) { abort = progress == 50; };
   try {
@@ -521,10 +521,10 @@ TEST(TVzUnZipper, ErrorsOfTheRun) {
   } catch (const EVzException& e) {
     EXPECT_EQ(e.ErrorCode, 9);
   }
-  EXPECT_EQ(ListDir(out.Path()), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(ListDir(out.Dir()), std::vector<std::string>{"a.txt"});
 
   // The base directory disappears before the run.
-  TempDir gone;
+  TScratchDir gone;
   TVzUnZipper late;
   late.SetBaseDirectory(gone / "sub");
   ::mkdir((gone / "sub").c_str(), 0777);
@@ -534,14 +534,14 @@ TEST(TVzUnZipper, ErrorsOfTheRun) {
 }
 
 TEST(TVzUnZipper, MemberAbortInvalidatesTheArchive) {
-  TempDir in, out;
+  TScratchDir in, out;
   WriteFileBytes(in / "big.zip", BuildZip({{.Name = "big.bin", .Data = std::string(100000, 'x')},
                                            {.Name = "next.txt", .Data = "n"}}));
   TVzUnZipper unzipper;
   unzipper.OnArchiveItemProgress = [](const TVzArchiveItem&, int progress, bool& abort) {
     abort = progress >= 50;
   };
-  const Outcome run = Extract(unzipper, in / "big.zip", out.Path());
+  const Outcome run = Extract(unzipper, in / "big.zip", out.Dir());
   ASSERT_EQ(run.failures.count("big.bin"), 1u);
   EXPECT_EQ(run.failures.at("big.bin").code, 9);
   EXPECT_FALSE(PathExists(out / "big.bin"));
@@ -550,7 +550,7 @@ TEST(TVzUnZipper, MemberAbortInvalidatesTheArchive) {
 }
 
 TEST(TVzUnZipper, SettingsGoToTheOpenArchive) {
-  TempDir in, out;
+  TScratchDir in, out;
   WriteFileBytes(in / "a.zip", BuildZip({{.Name = "a.txt", .Data = "a"}}));
   TVzUnZipper unzipper;
   EXPECT_EQ(unzipper.Version(), "3.04");
@@ -558,10 +558,10 @@ TEST(TVzUnZipper, SettingsGoToTheOpenArchive) {
   EXPECT_EQ(unzipper.Version(), "3.04");
   EXPECT_EQ(unzipper.ExtractOptions(), (TVzExtractOptions{eoCreateDirs}));
   EXPECT_EQ(unzipper.PasswordRetries(), 3);
-  unzipper.SetBaseDirectory(out.Path() + "/");  // no archive: stored unchanged
-  EXPECT_EQ(unzipper.BaseDirectory(), out.Path() + "/");
+  unzipper.SetBaseDirectory(out.Dir() + "/");  // no archive: stored unchanged
+  EXPECT_EQ(unzipper.BaseDirectory(), out.Dir() + "/");
   unzipper.SetFileName(in / "a.zip");
-  EXPECT_EQ(unzipper.BaseDirectory(), out.Path());  // the archive's form: no trailing "/"
+  EXPECT_EQ(unzipper.BaseDirectory(), out.Dir());  // the archive's form: no trailing "/"
   EXPECT_EQ(unzipper.ArchiveKind(), akZip);
   unzipper.SetBaseDirectory("/");
   EXPECT_EQ(unzipper.BaseDirectory(), "/");
@@ -579,7 +579,7 @@ TEST(TVzUnZipper, SettingsGoToTheOpenArchive) {
 // ---- meter ----
 
 TEST(TVzUnZipper, MeterFollowsMemberProgress) {
-  TempDir in, out;
+  TScratchDir in, out;
   WriteFileBytes(in / "m.zip",
                  BuildZip({{.Name = "one.bin", .Data = std::string(4096, '1')},
                            {.Name = "two.bin", .Data = std::string(300000, '2'), .Method = 8}}));
@@ -594,7 +594,7 @@ TEST(TVzUnZipper, MeterFollowsMemberProgress) {
   unzipper.OnArchiveItemProgress = [&](const TVzArchiveItem&, int p, bool&) {
     itemProgress.push_back(p);
   };
-  const Outcome run = Extract(unzipper, in / "m.zip", out.Path());
+  const Outcome run = Extract(unzipper, in / "m.zip", out.Dir());
   EXPECT_TRUE(run.failures.empty());
   // Stored: 1 KB pieces of 4 KB give 25, 50, 75, 100; the meter shows 100 as 0.
   ASSERT_GE(itemProgress.size(), 5u);
@@ -610,15 +610,15 @@ TEST(TVzUnZipper, MeterFollowsMemberProgress) {
 // ---- tar and gzip through the component ----
 
 TEST(TVzUnZipper, TarMembersLandInTheBase) {
-  TempDir out;
+  TScratchDir out;
   TVzUnZipper unzipper;
   unzipper.SetExtractOptions({});
-  const Outcome run = Extract(unzipper, DataFile("ustar.tar"), out.Path());
+  const Outcome run = Extract(unzipper, DataFile("ustar.tar"), out.Dir());
   EXPECT_TRUE(run.failures.empty());
   // Directory entries are no members: only the four files were offered.
   EXPECT_EQ(run.confirmed.size(), 4u);
   EXPECT_EQ(
-      ListDir(out.Path()),
+      ListDir(out.Dir()),
       (std::vector<std::string>{"and-a-file-name-that-pushes-the-total-past-one-hundred-bytes.txt",
                                 "empty.dat", "epoch-zero.bin", "readonly.txt"}));
   struct stat st {};
@@ -630,12 +630,12 @@ TEST(TVzUnZipper, TarMembersLandInTheBase) {
 }
 
 TEST(TVzUnZipper, GzipHoldingTarIsOneFile) {
-  TempDir out;
+  TScratchDir out;
   TVzUnZipper unzipper;
-  const Outcome run = Extract(unzipper, DataFile("bundle.tgz"), out.Path());
+  const Outcome run = Extract(unzipper, DataFile("bundle.tgz"), out.Dir());
   EXPECT_TRUE(run.failures.empty());
   EXPECT_EQ(unzipper.ArchiveKind(), akGzippedTar);
-  EXPECT_EQ(ListDir(out.Path()), std::vector<std::string>{"unknown"});
+  EXPECT_EQ(ListDir(out.Dir()), std::vector<std::string>{"unknown"});
   EXPECT_EQ(ReadFileBytes(out / "unknown").size() % 512, 0u);
 }
 

@@ -19,7 +19,7 @@ namespace {
 using test::BuildZip;
 using test::DataFile;
 using test::ReadFileBytes;
-using test::TempDir;
+using testkit::TScratchDir;
 using test::WriteFileBytes;
 using test::ZipEntry;
 using test::ZipLayout;
@@ -96,7 +96,7 @@ std::string ReorderedDirectory() {
 // ---- kind decision ----
 
 TEST(DetermineArchiveKind, ByExtensionAndProbe) {
-  TempDir dir;
+  TScratchDir dir;
   const std::string zip = BuildZip(ThreeMembers());
   WriteFileBytes(dir / "plain.zip", zip);
   WriteFileBytes(dir / "PLAIN.ZIP", zip);
@@ -462,7 +462,7 @@ TEST(SpannedSets, LastSegmentOfThree) {
 }
 
 TEST(SpannedSets, FirstSegmentFindsTheLastByGeneratedNames) {
-  TempDir dir;
+  TScratchDir dir;
   // The generated names count the first file as segment 0 and .z01, .z02 after it.
   WriteFileBytes(dir / "set.zip", ReadFileBytes(DataFile("split64k.z01")));
   EXPECT_THROW(TVzZipArchive(dir / "set.zip").LoadDirectory(), EVzFileNotFound);
@@ -479,7 +479,7 @@ TEST(SpannedSets, FirstSegmentFindsTheLastByGeneratedNames) {
 }
 
 TEST(SpannedSets, ImageRequestAndAbort) {
-  TempDir dir;
+  TScratchDir dir;
   WriteFileBytes(dir / "first.zip", ReadFileBytes(DataFile("split64k.z01")));
   WriteFileBytes(dir / "elsewhere.bin", ReadFileBytes(DataFile("split64k.zip")));
   TVzZipArchive archive(dir / "first.zip");
@@ -530,7 +530,7 @@ class RemovableMedia : public ::testing::Test {
 };
 
 TEST_F(RemovableMedia, AsksForTheLastDiskUntilItIsInserted) {
-  TempDir dir;
+  TScratchDir dir;
   const std::string path = dir / "disk.zip";
   WriteFileBytes(path, ReadFileBytes(DataFile("split64k.z01")));
   TVzZipArchive archive(path);
