@@ -9,7 +9,7 @@ pkgs=(
   clang libclang-rt-14-dev
   tinyproxy xvfb xauth cron python3
   openbox xdotool x11-utils imagemagick fonts-dejavu-core
-  unzip libarchive-tools p7zip-full valgrind ccache
+  unzip zip gzip libarchive-tools p7zip-full valgrind ccache
   # the Windows programs: MinGW-w64 (posix thread model), zlib for the tests, wine64 to run them
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64
 )
