@@ -81,9 +81,9 @@ TfOnline::TfOnline(std::vector<std::string> params) : params_(std::move(params))
   Timer1.OnTimer = [this] { Timer1Timer(); };
   timer_update.OnTimer = [this] { timer_updateTimer(); };
   timer_netz.OnTimer = [this] { timer_netzTimer(); };
-  IdHTTP1.OnStatus = [this](const std::string& text) { IdHTTP1Status(text); };
-  IdHTTP1.OnWorkBegin = [this](int64_t total) { IdHTTP1WorkBegin(total); };
-  IdHTTP1.OnWork = [this](int64_t count) { IdHTTP1Work(count); };
+  IdHTTP1->OnStatus = [this](const std::string& text) { IdHTTP1Status(text); };
+  IdHTTP1->OnWorkBegin = [this](int64_t total) { IdHTTP1WorkBegin(total); };
+  IdHTTP1->OnWork = [this](int64_t count) { IdHTTP1Work(count); };
   // The extraction component reports member progress through the link to the meter, which
   // repaints at once and lets the window handle its events during long members.
   VzMeter1 = std::make_unique<TVzMeter>();
@@ -284,7 +284,7 @@ namespace {
 // GET of url, the body streamed into the file that `target` names once the first piece of it
 // arrives (the response's headers are known then).  The file replaces an earlier one only
 // when the whole body has arrived; false when the body was empty (no file is written).
-bool FetchToFile(http::Client& client, const std::string& url,
+bool FetchToFile(http::IClient& client, const std::string& url,
                  const std::function<std::string()>& target) {
   std::unique_ptr<sys::TReplacingFile> file;
   client.Get(url, [&](const uint8_t* data, size_t size) {
@@ -312,52 +312,52 @@ bool TfOnline::ConnectAndFetch() {
   if (!inet::AttemptConnect()) return fail("Fehler beim Herstellen der Internetverbindung (02)");
 
   SetStep(2, "Serverdaten zuweisen");
-  IdHTTP1.Disconnect();
-  IdHTTP1.Proxy.ProxyServer.clear();
-  IdHTTP1.Proxy.ProxyPort = 0;
-  IdHTTP1.Proxy.BasicAuthentication = false;
+  IdHTTP1->Disconnect();
+  IdHTTP1->Proxy.ProxyServer.clear();
+  IdHTTP1->Proxy.ProxyPort = 0;
+  IdHTTP1->Proxy.BasicAuthentication = false;
   if (StartsWithNoCase(ServerAddress, "http://")) ServerAddress.erase(0, 7);
   if (FetchUseProxy) {
-    IdHTTP1.Proxy.ProxyServer = FetchProxyServer;
-    IdHTTP1.Proxy.ProxyPort = FetchProxyPort;
+    IdHTTP1->Proxy.ProxyServer = FetchProxyServer;
+    IdHTTP1->Proxy.ProxyPort = FetchProxyPort;
     if (FetchProxyAuth) {
-      IdHTTP1.Proxy.ProxyPassword = FetchProxyPassword;
-      IdHTTP1.Proxy.ProxyUsername = FetchProxyUser;
-      IdHTTP1.Proxy.BasicAuthentication = true;
+      IdHTTP1->Proxy.ProxyPassword = FetchProxyPassword;
+      IdHTTP1->Proxy.ProxyUsername = FetchProxyUser;
+      IdHTTP1->Proxy.BasicAuthentication = true;
     } else {
-      IdHTTP1.Proxy.BasicAuthentication = false;
+      IdHTTP1->Proxy.BasicAuthentication = false;
     }
   }
 
   SetStep(3, "Verbindung herstellen...");
   try {
     if (!TrimCtl(ShortText(UserName + UserPassword)).empty()) {
-      IdHTTP1.Request.Username = UserName;
-      IdHTTP1.Request.Password = UserPassword;
-      IdHTTP1.Request.BasicAuthentication = true;
+      IdHTTP1->Request.Username = UserName;
+      IdHTTP1->Request.Password = UserPassword;
+      IdHTTP1->Request.BasicAuthentication = true;
     }
     std::string host;
     int port = 80;
     if (!http::SplitHostPort(ServerAddress, 80, host, port))
       throw http::Error("Invalid host or port number: " + ServerAddress);
-    IdHTTP1.Connect(host, port);
+    IdHTTP1->Connect(host, port);
   } catch (const std::exception& e) {
     return fail("Fehler beim Zugriff auf " + ServerAddress + " (03)\r" + e.what());
   }
 
   try {
-    if (!IdHTTP1.Connected()) return fail("Keine Verbindung zu Adresse : " + ServerAddress);
+    if (!IdHTTP1->Connected()) return fail("Keine Verbindung zu Adresse : " + ServerAddress);
     SetStep(4, "Datentransfer...");
     ui::Application().ProcessMessages();
     const std::string lowerUrl = sys::LowerAscii(ArchiveUrl);
     if (lowerUrl.find("http://") == std::string::npos &&
         lowerUrl.find("https://") == std::string::npos)
       ArchiveUrl = "http://" + ArchiveUrl;
-    const bool received = FetchToFile(IdHTTP1, ArchiveUrl, [this] {
+    const bool received = FetchToFile(*IdHTTP1, ArchiveUrl, [this] {
       // In a plain download the server may name the file.
       if (!UpdateMode && !NetMode && !GcOnline) {
         std::string name;
-        if (NameFromContentType(IdHTTP1.ResponseHeader("Content-Type"), name)) SaveName = name;
+        if (NameFromContentType(IdHTTP1->ResponseHeader("Content-Type"), name)) SaveName = name;
       }
       AppendBackslash(TargetDir);
       return TargetDir + SaveName;
@@ -376,7 +376,7 @@ bool TfOnline::FetchPatch() {
     return false;
   };
   try {
-    const bool received = FetchToFile(IdHTTP1, "http://" + Konfig.CheckFileUrl,
+    const bool received = FetchToFile(*IdHTTP1, "http://" + Konfig.CheckFileUrl,
                                       [] { return Konfig.CommDir + Konfig.PatchFileName; });
     if (!received) return fail("Es wurden keine Daten empfangen!");
     return true;
@@ -390,7 +390,7 @@ bool TfOnline::FetchSignature() {
   const std::string path = SignatureFileName(Konfig.CommDir + Konfig.CheckFileName);
   if (sys::FileExists(path) && !sys::RemoveFile(path)) return false;
   try {
-    return FetchToFile(IdHTTP1, "http://" + SignatureFileName(Konfig.CheckFileUrl),
+    return FetchToFile(*IdHTTP1, "http://" + SignatureFileName(Konfig.CheckFileUrl),
                        [&path] { return path; });
   } catch (const std::exception&) {
     return false;

@@ -55,7 +55,7 @@ class TfOnline : public ui::TWindowRef, public ui::TMainWindow {
   ui::TTimer Timer1{1000};
   ui::TTimer timer_update{1};
   ui::TTimer timer_netz{1};
-  http::Client IdHTTP1;
+  std::unique_ptr<http::IClient> IdHTTP1 = http::CreateClient();
   std::unique_ptr<TVzUnZipper> VzUnZipper1;
   std::unique_ptr<TVzMeter> VzMeter1;
   std::unique_ptr<TVzVCLMeterLink> VzVCLMeterLink1;

@@ -1,9 +1,13 @@
-// The HTTP client of every transfer, over libcurl: a connect test to host and port, GET with
-// the body streamed to the caller as it arrives, response headers, request basic
-// authentication, a proxy with basic authentication, cookies kept for the client's life, and
-// the status / work-begin / work events.  Failures raise http::Error with the client's own
-// text: the status line for an HTTP error status ("HTTP/1.1 404 Not Found"), else the
-// transfer library's error text.
+// The HTTP client of every transfer: a connect test to host and port, GET with the body
+// streamed to the caller as it arrives, response headers, request basic authentication, a
+// proxy with basic authentication, cookies kept for the client's life, and the status /
+// work-begin / work events.  Failures raise http::Error with the client's own text: the
+// status line for an HTTP error status ("HTTP/1.1 404 Not Found"), else the transfer
+// library's error text.
+//
+// IClient is what the jobs use; CreateClient makes the platform's client (Client: over
+// libcurl here, posix/Client.cpp; over WinInet in the Windows build, win32/Client.cpp), or
+// what a test installed with SetClientFactory.
 #pragma once
 
 #include <cstdint>
@@ -45,12 +49,9 @@ struct RequestParams {
 // then stops and Get raises that error.
 using TBodySink = std::function<void(const uint8_t* data, size_t size)>;
 
-class Client {
+class IClient {
  public:
-  Client();
-  ~Client();
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
+  virtual ~IClient() = default;
 
   ProxyParams Proxy;
   RequestParams Request;
@@ -62,18 +63,18 @@ class Client {
 
   // Opens a TCP connection to host:port (the connect test; the proxy does not apply).  A port
   // outside 1-65535 fails.
-  void Connect(const std::string& host, int port);
-  void Disconnect();
-  bool Connected() const { return connectedFd_ >= 0; }
+  virtual void Connect(const std::string& host, int port) = 0;
+  virtual void Disconnect() = 0;
+  virtual bool Connected() const = 0;
 
   // GET of url.  The body of a success status goes to `body` as it arrives; an error status
   // raises Error with its status line before any of its body reaches the sink.  Get returns
   // only when the whole response arrived.  Redirects are not followed.  Characters that may
   // not stand in an address are sent percent-encoded (EncodeUrl).
-  void Get(const std::string& url, const TBodySink& body);
+  virtual void Get(const std::string& url, const TBodySink& body) = 0;
   // Value of a header of the response being received or received last ("" when absent);
   // names compare case-insensitively.  Complete once the first piece of the body arrives.
-  std::string ResponseHeader(const std::string& name) const;
+  virtual std::string ResponseHeader(const std::string& name) const = 0;
 
   // Events: a status text of the client (resolving, connecting, connected, disconnected),
   // the total announced for a transfer that begins (0 when unknown), bytes so far.  While a
@@ -82,6 +83,21 @@ class Client {
   std::function<void(const std::string& text)> OnStatus;
   std::function<void(int64_t total)> OnWorkBegin;
   std::function<void(int64_t countSoFar)> OnWork;
+};
+
+// The platform's client.
+class Client : public IClient {
+ public:
+  Client();
+  ~Client() override;
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  void Connect(const std::string& host, int port) override;
+  void Disconnect() override;
+  bool Connected() const override { return connectedFd_ >= 0; }
+  void Get(const std::string& url, const TBodySink& body) override;
+  std::string ResponseHeader(const std::string& name) const override;
 
  private:
   int connectedFd_ = -1;
@@ -90,5 +106,11 @@ class Client {
   std::unique_ptr<TCookieJar> cookies_;
   void ReportStatus(const std::string& text);
 };
+
+// A new client: the platform's, or what the factory installed by SetClientFactory makes.
+std::unique_ptr<IClient> CreateClient();
+using TClientFactory = std::function<std::unique_ptr<IClient>()>;
+// Replaces the client's creation (tests); an empty factory restores the platform's client.
+void SetClientFactory(TClientFactory factory);
 
 }  // namespace vantor::http

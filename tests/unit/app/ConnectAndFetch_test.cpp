@@ -1,5 +1,7 @@
 // The fetch through a real proxy with basic authentication, as the internet update run sets
-// it up: the check-file fetch and the patch fetch after it take the same proxy.
+// it up: the check-file fetch and the patch fetch after it take the same proxy.  What the
+// fetches do with a transfer's outcome (files kept or replaced, the messages) runs against a
+// client without a network (support/FakeHttpClient.h).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,9 +12,14 @@
 #include "../../../fuzz/contenttype_fuzz.h"
 #include "app/vantorMain.h"
 #include "platform/ui/script/ScriptFront.h"
+#include "support/ArchiveKit.h"
+#include "support/FakeHttpClient.h"
 #include "support/LocalServers.h"
 #include "support/ScratchDir.h"
+#include "support/ScriptSession.h"
+#include "support/UpdateTestKit.h"
 #include "update/u_globalonline.h"
+#include "update/u_signature.h"
 
 namespace vantor {
 namespace {
@@ -102,6 +109,140 @@ TEST_F(FetchThroughProxy, WrongProxyPasswordFailsWithTheSocketMessage) {
   EXPECT_TRUE(transcript.find(" 401 ") != std::string::npos ||
               transcript.find(" 407 ") != std::string::npos)
       << transcript;
+}
+
+class FetchWithoutServer : public ::testing::Test {
+ protected:
+  static constexpr const char* kUrl = "http://vendor.example:8080/jw2008/updates.txt";
+
+  void SetUp() override {
+    setenv("VANTOR_ONLINE", "1", 1);
+    comm_ = scratch_.MakeDir("comm");
+    testkit::WriteFile(comm_ + "updates.txt", "earlier");
+  }
+  void TearDown() override { unsetenv("VANTOR_ONLINE"); }
+
+  // A window as the internet update run prepares it for the check-file fetch.  The fake must
+  // be set up first: the window makes its client when it is made.
+  std::unique_ptr<TfOnline> Window() {
+    auto w = std::make_unique<TfOnline>(std::vector<std::string>{"/update", "/v=jw", "1"});
+    w->timer_update.SetEnabled(false);
+    w->ServerAddress = "vendor.example:8080";
+    w->TargetDir = comm_;
+    w->SaveName = "updates.txt";
+    w->ArchiveUrl = "vendor.example:8080/jw2008/updates.txt";
+    return w;
+  }
+
+  testkit::TScratchDir scratch_;
+  std::string comm_;
+  testkit::TFakeHttp http_;
+};
+
+// The transcript line of a message box of the window.
+std::vector<std::string> InfoLines(const std::string& text) {
+  if (text.empty()) return {};
+  std::string escaped;
+  for (char c : text) escaped += c == '\r' ? std::string("\\r") : std::string(1, c);
+  return {"{\"ev\":\"info\",\"owner\":\"fOnline\",\"text\":\"" + escaped + "\"}"};
+}
+
+// Whatever goes wrong, the earlier file stays as it was, nothing else is left in the folder,
+// the window closes and one message says what happened.
+TEST_F(FetchWithoutServer, TheEarlierFileIsReplacedOnlyByAWholeBody) {
+  const std::string socket = "Fehler beim Aktivieren des Socket.\r";
+  const struct {
+    const char* what;
+    std::optional<testkit::TFakeResponse> response;
+    std::optional<std::string> connectError;
+    bool connectionRefused;
+    std::string message;  // none: success
+    std::string content;  // of updates.txt afterwards
+  } cases[] = {
+      {"a body in pieces", testkit::TFakeResponse{{"check ", "file\r\n"}, {}, {}}, {}, false, "",
+       "check file\r\n"},
+      {"a transfer that breaks off",
+       testkit::TFakeResponse{{"par", "tial"}, "Recv failure: Connection reset by peer", {}}, {},
+       false, socket + "Recv failure: Connection reset by peer " + kUrl, "earlier"},
+      {"an error status", testkit::TFakeResponse{{}, "HTTP/1.1 500 Internal Server Error", {}}, {},
+       false, socket + "HTTP/1.1 500 Internal Server Error " + kUrl, "earlier"},
+      {"no such file", {}, {}, false, socket + "HTTP/1.1 404 Not Found " + kUrl, "earlier"},
+      {"an empty body", testkit::TFakeResponse{}, {}, false, "Es wurden keine Daten empfangen!",
+       "earlier"},
+      {"a connect that fails", {}, "Could not resolve host: vendor.example", false,
+       "Fehler beim Zugriff auf vendor.example:8080 (03)\rCould not resolve host: vendor.example",
+       "earlier"},
+      {"no connection", {}, {}, true, "Keine Verbindung zu Adresse : vendor.example:8080",
+       "earlier"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    testkit::TScriptSession script;
+    http_.Responses.clear();
+    http_.Requests.clear();
+    if (c.response) http_.Responses[kUrl] = *c.response;
+    http_.ConnectError = c.connectError;
+    http_.ConnectionRefusedSilently = c.connectionRefused;
+
+    auto w = Window();
+    EXPECT_EQ(w->ConnectAndFetch(), c.message.empty());
+    EXPECT_EQ(w->Closed(), !c.message.empty());
+    EXPECT_EQ(script.Events("info"), InfoLines(c.message));
+    EXPECT_EQ(test::ListDir(comm_), std::vector<std::string>{"updates.txt"});
+    EXPECT_EQ(testkit::ReadFile(comm_ + "updates.txt"), c.content);
+  }
+}
+
+// The job hands the client its proxy and the request's credentials; the patch and the
+// signature fetched after the check file go through the same client.
+TEST_F(FetchWithoutServer, TheFetchesOfARunShareTheClientAndItsSettings) {
+  testkit::TScriptSession script;
+  http_.Responses[kUrl] = {{"check file"}, {}, {}};
+  http_.Responses["http://vendor.example:8080/jw2008/patch1.exe"] = {
+      {"MZ"}, "Operation too slow. Less than 1024 bytes/sec transferred the last 60 seconds", {}};
+  auto w = Window();
+  w->FetchUseProxy = true;
+  w->FetchProxyServer = "proxy.example";
+  w->FetchProxyPort = 3128;
+  w->FetchProxyAuth = true;
+  w->FetchProxyUser = "proxyuser";
+  w->FetchProxyPassword = "proxy-pw";
+  w->UserName = "anna";
+  w->UserPassword = "pw 1";
+  ASSERT_TRUE(w->ConnectAndFetch());
+  ASSERT_EQ(http_.Requests.size(), 1u);
+  EXPECT_EQ(http_.Connects, (std::vector<std::pair<std::string, int>>{{"vendor.example", 8080}}));
+  const testkit::TFakeRequest& request = http_.Requests[0];
+  EXPECT_EQ(request.Proxy.ProxyServer, "proxy.example");
+  EXPECT_EQ(request.Proxy.ProxyPort, 3128);
+  EXPECT_TRUE(request.Proxy.BasicAuthentication);
+  EXPECT_EQ(request.Proxy.ProxyUsername, "proxyuser");
+  EXPECT_EQ(request.Proxy.ProxyPassword, "proxy-pw");
+  EXPECT_TRUE(request.Request.BasicAuthentication);
+  EXPECT_EQ(request.Request.Username, "anna");
+  EXPECT_EQ(request.Request.Password, "pw 1");
+
+  // A patch whose transfer stalls leaves no patch file.
+  Konfig.CheckFileUrl = "vendor.example:8080/jw2008/patch1.exe";
+  Konfig.CommDir = comm_;
+  Konfig.PatchFileName = "patch1.exe";
+  EXPECT_FALSE(w->FetchPatch());
+  EXPECT_EQ(script.Events("info"),
+            InfoLines("Fehler beim Aktivieren des Socket.\rOperation too slow. Less than 1024 "
+                      "bytes/sec transferred the last 60 seconds "
+                      "http://vendor.example:8080/jw2008/patch1.exe"));
+  EXPECT_EQ(test::ListDir(comm_), std::vector<std::string>{"updates.txt"});
+  EXPECT_EQ(http_.Requests.back().Proxy.ProxyServer, "proxy.example");
+
+  // A signature that cannot be fetched also takes away the one of an earlier run.
+  Konfig.CheckFileName = "updates.txt";
+  const std::string signature = SignatureFileName(comm_ + "updates.txt");
+  testkit::WriteFile(signature, "old signature");
+  EXPECT_FALSE(w->FetchSignature());
+  EXPECT_FALSE(test::PathExists(signature));
+  EXPECT_EQ(http_.Requests.back().Url,
+            "http://" + SignatureFileName("vendor.example:8080/jw2008/patch1.exe"));
 }
 
 // The file name a Content-Type header names: taken only when it is a plain file name.
