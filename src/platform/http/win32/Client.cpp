@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "platform/http/Url.h"
+#include "platform/sys/AsciiText.h"
 #include "platform/sys/win32/WinText.h"
 
 namespace vantor::http {
@@ -25,12 +26,6 @@ namespace {
 
 using sys::win32::Narrow;
 using sys::win32::Widen;
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 long long NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -317,9 +312,9 @@ void Client::Get(const std::string& url, const TBodySink& body) {
 }
 
 std::string Client::ResponseHeader(const std::string& name) const {
-  const std::string wanted = Lower(name);
+  const std::string wanted = sys::LowerAscii(name);
   for (const auto& [key, value] : headers_)
-    if (Lower(key) == wanted) return value;
+    if (sys::LowerAscii(key) == wanted) return value;
   return {};
 }
 
