@@ -69,11 +69,8 @@ POSIX_IN_LOGIC = {
     "src/update/u_globalonline.cpp",
 }
 
-# Edges still to be removed: the engine asks its disk prompts through the ui layer when its
-# owner set no callback.
-TEMPORARY = {
-    ("unzip", "platform/ui"),
-}
+# Edges still to be removed (layer of the including folder, layer of the included header).
+TEMPORARY: set = set()
 
 
 def folder_of(path: pathlib.Path) -> str:

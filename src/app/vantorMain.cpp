@@ -49,14 +49,16 @@ constexpr Keyword kKeywordsBeforeVariant[] = {
     {"k=", [](TfOnline& w, const std::string& v) { w.UserPassword = v; }},
     {"e=0", [](TfOnline& w, const std::string&) { w.Unpack = false; }},
     {"update", [](TfOnline& w, const std::string&) { w.UpdateMode = true; }},
-    {"v=", [](TfOnline& w, const std::string& v) {
+    {"v=",
+     [](TfOnline& w, const std::string& v) {
        w.EditionArg = v;
        w.EditionCallArg = v;
      }},
 };
 
 constexpr Keyword kKeywordsAfterVariant[] = {
-    {"g=", [](TfOnline& w, const std::string& v) {
+    {"g=",
+     [](TfOnline& w, const std::string& v) {
        if (v == "1") w.ShowMessagesArg = true;
      }},
     {"netz", [](TfOnline& w, const std::string&) { w.NetMode = true; }},
@@ -72,7 +74,9 @@ void TestKeywords(TfOnline& w, const std::string& param, const auto& table) {
 
 }  // namespace
 
-TfOnline* fOnline() { return gOnline; }
+TfOnline* fOnline() {
+  return gOnline;
+}
 
 TfOnline::TfOnline(std::vector<std::string> params) : params_(std::move(params)) {
   gOnline = this;
@@ -101,6 +105,10 @@ TfOnline::TfOnline(std::vector<std::string> params) : params_(std::move(params))
   VzUnZipper1 = std::make_unique<TVzUnZipper>();
   VzUnZipper1->SetItemProgressMeter(VzVCLMeterLink1.get());
   VzUnZipper1->SetExtractOptions({});
+  // The disk and segment requests of spanned sets are asked in a message box.
+  VzUnZipper1->OnAskOkCancel = [](const std::string& text, const std::string& caption) {
+    return ui::MessageBox(text, caption, ui::mbOK | ui::mbCancel) == ui::mrOk;
+  };
   FormCreate();
 }
 
@@ -109,7 +117,9 @@ TfOnline::~TfOnline() {
   if (MainWindowRef() == this) SetMainWindowRef(nullptr);
 }
 
-ui::TRect TfOnline::Bounds() const { return view_->Bounds(); }
+ui::TRect TfOnline::Bounds() const {
+  return view_->Bounds();
+}
 
 void TfOnline::FormCreate() {
   for (std::string param : params_) {
@@ -166,7 +176,9 @@ void TfOnline::Timer1Timer() {
     ui::Application().Terminate();
 }
 
-void TfOnline::btnEndeClick() { Close(); }
+void TfOnline::btnEndeClick() {
+  Close();
+}
 
 void TfOnline::Close() {
   if (closed_) return;
@@ -180,9 +192,9 @@ bool TfOnline::FormCloseQuery() {
   ui::Application().SetCursor(ui::TCursor::crDefault);
   if (!NetMode && Konfig.InternetConnected && inet::Connected()) {
     Hide();
-    const int answer =
-        CenteredMessageDlg(this, "Ihre Internetverbindung besteht noch.\rSoll diese getrennt werden ?",
-                           ui::mtConfirmation, ui::mbYes | ui::mbNo, 0);
+    const int answer = CenteredMessageDlg(
+        this, "Ihre Internetverbindung besteht noch.\rSoll diese getrennt werden ?",
+        ui::mtConfirmation, ui::mbYes | ui::mbNo, 0);
     if (answer == ui::mrYes) inet::AutodialHangup();
     Show();
   }
@@ -248,13 +260,17 @@ void TfOnline::Hide() {
   view_->SetVisible(false);
 }
 
-void TfOnline::SetStatusText(const std::string& text) { view_->SetStatus(ShortText(text)); }
+void TfOnline::SetStatusText(const std::string& text) {
+  view_->SetStatus(ShortText(text));
+}
 
 void TfOnline::SetStep(int position, const std::string& caption) {
   view_->SetStep(position, caption);
 }
 
-void TfOnline::StartAnimation() { view_->StartAnimation(); }
+void TfOnline::StartAnimation() {
+  view_->StartAnimation();
+}
 
 // ---- fetching ----
 

@@ -58,12 +58,11 @@ int main(int argc, char** argv) {
 
   // Nobody answers requests for segments or disks here: they are declined and the member
   // or the archive fails with its reason.
-  VzSetAskOkCancel([](const std::string& text, const std::string& caption) {
+  TVzUnZipper unzipper;
+  unzipper.OnAskOkCancel = [](const std::string& text, const std::string& caption) {
     std::fprintf(stderr, "%s: %s (declined)\n", caption.c_str(), text.c_str());
     return false;
-  });
-
-  TVzUnZipper unzipper;
+  };
   int failed = 0;
   unzipper.OnProcessItemFailure = [&](const TVzArchiveItem& item, TVzProcessType, TVzErrorClass,
                                       int) {

@@ -13,5 +13,7 @@ using TVzProgressCallback = std::function<void(int percent, bool& abort)>;
 // Asks for a new password.  Returns false when the user aborts; an empty answer means
 // no password.
 using TVzPasswordRequest = std::function<bool(std::string& newPassword)>;
+// A question with OK and Cancel (the disk and segment requests of spanned sets): true for OK.
+using TVzAskOkCancel = std::function<bool(const std::string& text, const std::string& caption)>;
 
 }  // namespace vantor

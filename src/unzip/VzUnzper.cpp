@@ -180,6 +180,13 @@ void TVzCustomZipBrowser::InitArchive() {
     RequestNthDisk(diskNumber, abort);
   };
   zip->OnNeedPassword = [this](std::string& newPassword) { return RequestPassword(newPassword); };
+  zip->OnAskOkCancel = [this](const std::string& text, const std::string& caption) {
+    return AskOkCancel(text, caption);
+  };
+}
+
+bool TVzCustomZipBrowser::AskOkCancel(const std::string& text, const std::string& caption) const {
+  return OnAskOkCancel && OnAskOkCancel(text, caption);
 }
 
 bool TVzCustomZipBrowser::RequestPassword(std::string& newPassword) {
@@ -194,7 +201,7 @@ void TVzCustomZipBrowser::RequestLastDisk(bool& abort) {
     OnRequestLastDisk(abort);
     return;
   }
-  abort = !VzAskOkCancel(LookupMessage(vzmInsertLastDisk), LookupMessage(vzmInsertFloppy));
+  abort = !AskOkCancel(LookupMessage(vzmInsertLastDisk), LookupMessage(vzmInsertFloppy));
 }
 
 void TVzCustomZipBrowser::RequestNthDisk(int diskNumber, bool& abort) {
@@ -203,8 +210,8 @@ void TVzCustomZipBrowser::RequestNthDisk(int diskNumber, bool& abort) {
     OnRequestNthDisk(diskNumber, abort);
     return;
   }
-  abort = !VzAskOkCancel(VzFormatNumber(LookupMessage(vzmInsertDiskN), diskNumber),
-                         LookupMessage(vzmInsertFloppy));
+  abort = !AskOkCancel(VzFormatNumber(LookupMessage(vzmInsertDiskN), diskNumber),
+                       LookupMessage(vzmInsertFloppy));
 }
 
 // ---- unzipper ----

@@ -4,7 +4,7 @@
 //
 // Class chain: TVzUnZipper -> TVzCustomUnZipper -> TVzCustomZipBrowser -> TVzBaseBrowser.
 // Every event is a std::function; an unset event takes its default answer (confirm, no
-// password, the OK/Cancel box for disk requests).
+// password, disk requests asked through OnAskOkCancel, and declined without it).
 #pragma once
 
 #include <cstdint>
@@ -134,13 +134,18 @@ class TVzCustomZipBrowser : public TVzBaseBrowser {
   TVzNeedPasswordEvent OnNeedPassword;
   TVzRequestDiskEvent OnRequestLastDisk;
   TVzRequestNthDiskEvent OnRequestNthDisk;
+  // The OK/Cancel question of the disk and segment requests that no event above answers,
+  // set by the component's owner (a message box, a terminal prompt); unset, every such
+  // request is declined.  Handed to the archive.
+  TVzAskOkCancel OnAskOkCancel;
 
  protected:
   void InitArchive() override;
   bool RequestPassword(std::string& newPassword) override;
-  // Default requests: the OK/Cancel box "Insert the last disk ..." / "Insert disk number ...".
+  // Default requests: the question "Insert the last disk ..." / "Insert disk number ...".
   virtual void RequestLastDisk(bool& abort);
   virtual void RequestNthDisk(int diskNumber, bool& abort);
+  bool AskOkCancel(const std::string& text, const std::string& caption) const;
 
  private:
   std::string password_;

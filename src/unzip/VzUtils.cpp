@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/sys/AsciiText.h"
-#include "platform/ui/Ui.h"
 
 namespace vantor {
 
@@ -221,28 +220,6 @@ std::string VzFormatLogTime(std::time_t moment) {
     std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", t.Day, t.Month, t.Year, t.Hour,
                   t.Minute, t.Second);
   return buf;
-}
-
-// ---- request box ----
-
-namespace {
-
-TVzAskOkCancel& AskSlot() {
-  static TVzAskOkCancel ask;
-  return ask;
-}
-
-}  // namespace
-
-bool VzAskOkCancel(const std::string& text, const std::string& caption) {
-  if (AskSlot()) return AskSlot()(text, caption);
-  return ui::MessageBox(text, caption, ui::mbOK | ui::mbCancel) == ui::mrOk;
-}
-
-TVzAskOkCancel VzSetAskOkCancel(TVzAskOkCancel ask) {
-  TVzAskOkCancel old = std::move(AskSlot());
-  AskSlot() = std::move(ask);
-  return old;
 }
 
 std::string VzFormatNumber(const std::string& pattern, int number) {

@@ -1,11 +1,10 @@
 // Shared routines of the archive readers: a bounded little-endian record cursor, name
-// conversion, member-name splitting, local dates and the OK/Cancel request box.
+// conversion, member-name splitting and local dates.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -65,13 +64,6 @@ sys::TLocalTime VzUnixSecondsAsLocal(int64_t seconds);
 
 // "dd.mm.yyyy hh:mm:ss" of a moment in local time; the time is left out at exactly midnight.
 std::string VzFormatLogTime(std::time_t moment);
-
-// The OK/Cancel request box of spanned sets: true for OK.  Goes to the user interface layer
-// unless a test has put another answerer in place.
-using TVzAskOkCancel = std::function<bool(const std::string& text, const std::string& caption)>;
-bool VzAskOkCancel(const std::string& text, const std::string& caption);
-// Replaces the answerer (empty restores the user interface); returns the previous one.
-TVzAskOkCancel VzSetAskOkCancel(TVzAskOkCancel ask);
 
 // Replaces "%d" in a message pattern with a number.
 std::string VzFormatNumber(const std::string& pattern, int number);

@@ -341,6 +341,10 @@ std::string TVzZipArchive::SegmentName(const std::string& archiveName, int n) {
   return stem + ext.substr(0, 2) + digits;
 }
 
+bool TVzZipArchive::AskOkCancel(const std::string& text, const std::string& caption) const {
+  return OnAskOkCancel && OnAskOkCancel(text, caption);
+}
+
 std::string TVzZipArchive::RequestSegment(int segment) {
   auto* span = SpanStream();
   const std::string current = span ? span->FileName() : archiveName_;
@@ -349,8 +353,8 @@ std::string TVzZipArchive::RequestSegment(int segment) {
     if (OnRequestNthDisk)
       OnRequestNthDisk(segment + 1, abort);
     else
-      abort = !VzAskOkCancel(VzFormatNumber(LookupMessage(vzmInsertDiskN), segment + 1),
-                             LookupMessage(vzmInsertFloppy));
+      abort = !AskOkCancel(VzFormatNumber(LookupMessage(vzmInsertDiskN), segment + 1),
+                           LookupMessage(vzmInsertFloppy));
     if (abort) throw EVzUserAbort();
     return current;
   }
@@ -366,7 +370,7 @@ std::string TVzZipArchive::RequestSegment(int segment) {
     if (!sys::FileExists(name)) throw EVzFileNotFound();
     return name;
   }
-  if (!VzAskOkCancel(VzFormatNumber(LookupMessage(37), segment + 1), LookupMessage(34)))
+  if (!AskOkCancel(VzFormatNumber(LookupMessage(37), segment + 1), LookupMessage(34)))
     throw EVzUserAbort();
   return current;
 }
@@ -378,8 +382,8 @@ void TVzZipArchive::OpenSegment(int n) {
       if (OnRequestNthDisk)
         OnRequestNthDisk(n + 1, abort);
       else
-        abort = !VzAskOkCancel(VzFormatNumber(LookupMessage(vzmInsertDiskN), n + 1),
-                               LookupMessage(vzmInsertFloppy));
+        abort = !AskOkCancel(VzFormatNumber(LookupMessage(vzmInsertDiskN), n + 1),
+                             LookupMessage(vzmInsertFloppy));
       if (abort) throw EVzUserAbort();
     }
     auto stream = NewSegmentStream(archiveName_);
@@ -390,7 +394,7 @@ void TVzZipArchive::OpenSegment(int n) {
       if (OnRequestLastDisk)
         OnRequestLastDisk(abort);
       else
-        abort = !VzAskOkCancel(LookupMessage(vzmInsertLastDisk), LookupMessage(vzmInsertFloppy));
+        abort = !AskOkCancel(LookupMessage(vzmInsertLastDisk), LookupMessage(vzmInsertFloppy));
       if (abort) throw EVzUserAbort();
     }
     return;

@@ -134,6 +134,9 @@ class TVzZipArchive : public TVzArchive {
   TVzPasswordRequest OnNeedPassword;
   std::function<void(bool& abort)> OnRequestLastDisk;
   std::function<void(int diskNumber, bool& abort)> OnRequestNthDisk;
+  // Asks the requests that no handler above answers (its owner shows them to the user);
+  // unset, every such request is declined and the member or archive fails as aborted.
+  TVzAskOkCancel OnAskOkCancel;
   TVzZipExtractToFileHook ExtractToFileHook;
   TVzZipExtractToStreamHook ExtractToStreamHook;
   TVzZipTestHook TestHook;
@@ -162,6 +165,7 @@ class TVzZipArchive : public TVzArchive {
   // The file name the span stream reopens when it reaches the end of a segment.
   std::string RequestSegment(int segment);
   void InstallStream(std::unique_ptr<TVzSpanStream> stream);
+  bool AskOkCancel(const std::string& text, const std::string& caption) const;
 
   std::unique_ptr<TVzStream> stream_;
   TVzZipDirectoryFileFooter endRecord_;

@@ -639,5 +639,44 @@ TEST(TVzUnZipper, GzipHoldingTarIsOneFile) {
   EXPECT_EQ(ReadFileBytes(out / "unknown").size() % 512, 0u);
 }
 
+// The component hands its owner's question to the archive it opens; the owner's answer
+// decides.
+TEST(TVzUnZipper, DiskRequestsAskTheOwnersQuestion) {
+  const auto removable = TVzZipArchive::RemovableQuery();
+  TVzZipArchive::RemovableQuery() = [](const std::string&) { return true; };
+  std::vector<std::string> boxes;
+  testkit::TScratchDir dir;
+  const std::string path = dir / "disk.zip";
+  WriteFileBytes(path, ReadFileBytes(DataFile("split64k.z01")));
+  for (const bool answer : {false, true}) {
+    SCOPED_TRACE(answer);
+    boxes.clear();
+    int asked = 0;
+    TVzUnZipper unzipper;
+    unzipper.OnAskOkCancel = [&](const std::string& text, const std::string& caption) {
+      // The user swaps the disk before saying OK: the same name now holds the last segment.
+      if (answer && ++asked == 1) WriteFileBytes(path, ReadFileBytes(DataFile("split64k.zip")));
+      boxes.push_back(caption + ": " + text);
+      return answer;
+    };
+    if (answer) {
+      unzipper.SetFileName(path);
+      ASSERT_NE(unzipper.Archive(), nullptr);
+      EXPECT_EQ(unzipper.Archive()->Count(), 3);
+    } else {
+      try {
+        unzipper.SetFileName(path);
+        FAIL();
+      } catch (const EVzException& e) {
+        EXPECT_EQ(e.ErrorCode, 9);
+      }
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "Insert floppy: Insert the last disk in the spanned disk set"});
+    WriteFileBytes(path, ReadFileBytes(DataFile("split64k.z01")));
+  }
+  TVzZipArchive::RemovableQuery() = removable;
+}
+
 }  // namespace
 }  // namespace vantor

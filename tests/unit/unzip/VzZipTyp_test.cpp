@@ -514,17 +514,16 @@ class RemovableMedia : public ::testing::Test {
   void SetUp() override {
     saved_ = TVzZipArchive::RemovableQuery();
     TVzZipArchive::RemovableQuery() = [](const std::string&) { return true; };
-    savedAsk_ = VzSetAskOkCancel([this](const std::string& text, const std::string& caption) {
+  }
+  void TearDown() override { TVzZipArchive::RemovableQuery() = saved_; }
+  // The owner's question: records what is asked and gives answer_.
+  TVzAskOkCancel Ask() {
+    return [this](const std::string& text, const std::string& caption) {
       boxes_.push_back(caption + ": " + text);
       return answer_;
-    });
-  }
-  void TearDown() override {
-    TVzZipArchive::RemovableQuery() = saved_;
-    VzSetAskOkCancel(savedAsk_);
+    };
   }
   std::function<bool(const std::string&)> saved_;
-  TVzAskOkCancel savedAsk_;
   std::vector<std::string> boxes_;
   bool answer_ = true;
 };
@@ -544,9 +543,10 @@ TEST_F(RemovableMedia, AsksForTheLastDiskUntilItIsInserted) {
   EXPECT_EQ(requests, 2);
   EXPECT_EQ(archive.Count(), 3);
 
-  // Without handlers the default boxes ask; Cancel aborts with code 9.
+  // Without request handlers the owner's question asks; Cancel aborts with code 9.
   WriteFileBytes(path, ReadFileBytes(DataFile("split64k.z01")));
   TVzZipArchive declined(path);
+  declined.OnAskOkCancel = Ask();
   answer_ = false;
   try {
     declined.LoadDirectory();
@@ -560,6 +560,18 @@ TEST_F(RemovableMedia, AsksForTheLastDiskUntilItIsInserted) {
   EXPECT_THROW(declined.OpenSegment(1), EVzUserAbort);
   EXPECT_EQ(boxes_, std::vector<std::string>{
                         "Insert floppy: Insert disk number 2 of the spanned disk set"});
+
+  // Without a question every request is declined: nothing is shown, the archive is aborted.
+  boxes_.clear();
+  TVzZipArchive unasked(path);
+  try {
+    unasked.LoadDirectory();
+    FAIL();
+  } catch (const EVzException& e) {
+    EXPECT_EQ(e.ErrorCode, 9);
+  }
+  EXPECT_THROW(unasked.OpenSegment(1), EVzUserAbort);
+  EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace
