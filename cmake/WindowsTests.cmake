@@ -36,3 +36,7 @@ foreach(test ${VANTOR_WINDOWS_UNIT_TESTS})
   add_test(NAME unit.${name}_test COMMAND ${name}_test)
   set_tests_properties(unit.${name}_test PROPERTIES LABELS unit TIMEOUT 600)
 endforeach()
+
+# The stand-in Support.exe of the end-to-end tests that run vantor.exe under wine64.
+add_executable(recording_support ${tests}/e2e/win32/RecordingSupport.cpp)
+target_link_libraries(recording_support PRIVATE shell32)

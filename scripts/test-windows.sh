@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows programs for both architectures and tests the x86-64 build under wine64:
-# vzextract.exe over every archive of tests/data (names and bytes of the manifest), then the
-# Windows unit tests, one Wine process per test program, all on one warm wineserver.  The
-# i686 programs are built only: this kind of machine cannot run 32-bit code.
+# vzextract.exe over every archive of tests/data (names and bytes of the manifest), the
+# Windows unit tests (one Wine process per test program), then end-to-end tests of vantor.exe,
+# all on one warm wineserver.  The i686 programs are built only: this kind of machine cannot
+# run 32-bit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -52,3 +53,31 @@ fi
 ./scripts/wine-prefix.sh start
 python3 tests/e2e/vzextract_fixtures.py --windows build-windows-x86_64/vzextract.exe scripts/wine-run.sh
 ctest --test-dir build-windows-x86_64 --output-on-failure -j"${VANTOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+echo "== end-to-end tests of vantor.exe under wine64"
+# The end-to-end tests of tests/e2e drive vantor.exe as they drive the Linux program (see
+# tests/e2e/vantor_e2e.py): the download job with its extraction and vantor.nfo, the internet
+# update run through WinInet (directly and through tinyproxy with basic authentication) and the
+# network run, each handing over to a MinGW-built Support.exe that records its arguments.  A
+# subset keeps the step to a few minutes: each Wine process start costs about a second.
+e2e_tests=(
+  test_download.DownloadFetch.test_plain_file_is_stored_under_last_part_of_address
+  test_download.DownloadFetch.test_content_type_names
+  test_download.DownloadFetch.test_error_statuses_and_empty_body
+  test_download.DownloadFetch.test_basic_auth
+  test_download.DownloadFetch.test_connection_dropped_mid_body_keeps_earlier_file
+  test_download.DownloadFetch.test_stalled_body_ends_with_a_socket_error
+  test_download.DownloadFetch.test_addresses_with_characters_that_need_encoding
+  test_download.WrongCalls
+  test_unpack.UnpackJob
+  test_internet.InternetRun.test_silent_run_shows_nothing_and_hands_the_patch_over
+  test_internet.InternetRun.test_a_silent_run_fetches_through_the_proxy_with_its_login
+  test_internet.InternetRun.test_a_cookie_of_the_check_file_goes_with_the_patch_request
+  test_internet.InternetRun.test_failures
+  test_netz.NetworkRun.test_konf_dat_in_the_program_directory
+  test_netz.NetworkRun.test_failures_report_with_messages_on_and_stay_silent_otherwise
+)
+(cd tests/e2e && VANTOR_WINE="$root/scripts/wine-run.sh" \
+  VANTOR_BIN="$root/build-windows-x86_64/vantor.exe" \
+  VANTOR_SUPPORT_RECORDER="$root/build-windows-x86_64/recording_support.exe" \
+  VANTOR_TEST_DATA="$root/tests/data" python3 -m unittest "${e2e_tests[@]}")

@@ -12,6 +12,7 @@
 #include "platform/process/RunLock.h"
 #include "platform/sys/FileUtil.h"
 #include "platform/sys/OutputFile.h"
+#include "platform/sys/TextFile.h"
 #include "unzip/VzUnzper.h"
 
 namespace vantor {
@@ -39,7 +40,8 @@ bool TfOnline::UnpackArchive() {
     VzUnZipper1->SetLogging(false);
     VzUnZipper1->SetLogFile("");
     if (!log) throw EFOpenError("Cannot open file \"" + TargetDir + "vantor.nfo\".");
-    const std::string trailer = "\r\nDateien gespeichert in Verzeichnis:\r\n" + TargetDir + "\r\n";
+    const std::string trailer =
+        sys::TextForFile("\r\nDateien gespeichert in Verzeichnis:\r\n" + TargetDir + "\r\n");
     log->WriteBuffer(trailer.data(), static_cast<int64_t>(trailer.size()));
     log->Commit();
     SetStep(6, "Programm beenden");

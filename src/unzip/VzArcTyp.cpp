@@ -7,6 +7,7 @@
 #include "platform/sys/AsciiText.h"
 #include "platform/sys/FileUtil.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/TextFile.h"
 #include "unzip/VzConst.h"
 #include "unzip/VzExcept.h"
 
@@ -114,7 +115,7 @@ std::string TVzArchive::Now() const {
 
 void TVzArchive::WriteLogText(const std::string& line) {
   if (!log_) return;
-  const std::string text = line + "\r\n";
+  const std::string text = sys::TextForFile(line + "\r\n");
   log_->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 

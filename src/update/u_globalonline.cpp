@@ -13,6 +13,8 @@
 
 #include "common/Messages.h"
 #include "platform/sys/AsciiText.h"
+#include "platform/sys/Paths.h"
+#include "platform/sys/TextFile.h"
 #include "update/u_internet.h"
 #include "update/u_proxy.h"
 
@@ -54,7 +56,7 @@ std::string ReadFirstLine(const std::string& path) {
     const int err = errno;
     throw std::runtime_error("Kann Datei " + path + " nicht lesen: " + std::strerror(err));
   }
-  const std::vector<std::string> lines = SplitTextLines(contents);
+  const std::vector<std::string> lines = SplitTextLines(sys::TextFromFile(contents));
   if (lines.empty()) throw std::runtime_error("Die Datei " + path + " enthält keine Zeile.");
   return lines.front();
 }
@@ -82,18 +84,23 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
   return true;
 }
 
+// Paths are UTF-8 here; std::filesystem would read a plain string in the ANSI code page on
+// Windows and lose the names it cannot hold.
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
 std::string CurrentDirectory() {
   std::error_code ec;
-  std::string dir = std::filesystem::current_path(ec).string();
+  const std::u8string current = std::filesystem::current_path(ec).u8string();
+  std::string dir(current.begin(), current.end());
   AppendBackslash(dir);
   return dir;
 }
 
 std::string ProgramFileDirectory() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  std::string dir = exe.parent_path().string();
+  std::string dir = sys::DirectoryOf(sys::ProgramFile());
   AppendBackslash(dir);
   return dir;
 }
@@ -113,7 +120,7 @@ bool CheckEdition() {
 bool PrepareCommDir() {
   if (DirectoryExists(Konfig.CommDir)) return true;
   std::error_code ec;
-  std::filesystem::create_directories(Konfig.CommDir, ec);
+  std::filesystem::create_directories(PathOf(Konfig.CommDir), ec);
   if (!ec && DirectoryExists(Konfig.CommDir)) return true;
   UpdateMessage("Kann Kommunikationsverzeichnis >" + Konfig.CommDir + "< nicht anlegen." + kCr +
                 "Haben Sie genügend Berechtigungen zum anlegen eines Verzeichnisses?");
@@ -159,7 +166,7 @@ bool LoadUpdateSettingsAt(TUpdateMode mode, const std::string& editionArg, bool 
   // Not TrimCtl: its cut at 255 characters would break a long data directory.
   Konfig.DataDir = std::string(sys::TrimControls(ReadFirstLine(konfPath)));
   AppendBackslash(Konfig.DataDir);
-  Konfig.CommDir = Konfig.DataDir + "patch/";
+  Konfig.CommDir = Konfig.DataDir + "patch" + sys::DirectorySeparator();
 
   const bool commDirReady =
       mode == TUpdateMode::umInternet ? PrepareCommDir() : CheckNetworkCommDir();

@@ -17,7 +17,7 @@ struct TKonfig {
   std::string DataDir;             // first line of konf.dat, trimmed, with a separator
   std::string StartDir;            // directory where konf.dat was found
   std::string ProgramDir;          // directory of the program's own file
-  std::string CommDir;             // DataDir + "patch/": check file and patches
+  std::string CommDir;             // DataDir + "patch" + separator: check file and patches
   std::string PatchFileName;       // word 2 of the chosen check-file line
   std::string CheckFileUrl;        // next address to fetch (no scheme), or the patch's path
   std::string Edition;             // "dqv" or "jw" (lower-cased /v= value)

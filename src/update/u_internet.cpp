@@ -9,6 +9,7 @@
 
 #include "common/Messages.h"
 #include "platform/sys/AsciiText.h"
+#include "platform/sys/TextFile.h"
 #include "update/u_globalonline.h"
 #include "update/u_signature.h"
 
@@ -168,7 +169,7 @@ bool DecideUpdate(TDecideVariant variant) {
   if (!ReadWholeFile(checkPath, contents)) return false;
   // The decision reads the very bytes that were verified.
   if (UpdatesSigned() && !CheckFileSignatureValid(checkPath, contents)) return false;
-  const std::vector<std::string> lines = SplitTextLines(contents);
+  const std::vector<std::string> lines = SplitTextLines(sys::TextFromFile(contents));
   if (lines.empty()) {
     UpdateMessage("Keine Prüfinformationen in >" + checkPath +
                   "< gefunden, Update wird abgebrochen.");

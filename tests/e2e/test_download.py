@@ -9,7 +9,8 @@ import tempfile
 import time
 import unittest
 
-from vantor_e2e import TestServer, run_vantor, TEST_DATA, free_port, pattern_sha256
+from vantor_e2e import (TestServer, run_vantor, TEST_DATA, WINDOWS, free_port, linux_only,
+                        native_path, pattern_sha256)
 
 PAYLOAD = bytes(range(256)) * 40
 
@@ -24,7 +25,7 @@ class DownloadFetch(unittest.TestCase):
         shutil.rmtree(self.target, ignore_errors=True)
 
     def fetch(self, path, *extra, script=(), env=None, unpack=False, preexec=None, timeout=120):
-        args = ["a=" + self.server.host, "p=" + self.target, "d=" + self.server.host + path]
+        args = ["a=" + self.server.host, "p=" + native_path(self.target), "d=" + self.server.host + path]
         if not unpack:
             args.append("e=0")
         result = run_vantor(args + list(extra), script=script, env=env, preexec=preexec,
@@ -65,7 +66,7 @@ class DownloadFetch(unittest.TestCase):
 
     def test_server_address_with_scheme_in_any_case(self):
         self.server.route("/f.bin", body=b"x")
-        r = run_vantor(["A=HTTP://" + self.server.host, "P=" + self.target,
+        r = run_vantor(["A=HTTP://" + self.server.host, "P=" + native_path(self.target),
                         "D=" + self.server.host + "/f.bin", "E=0"])
         self.assertEqual(r.of("info"), [])
         self.assertEqual(self.stored(), ["f.bin"])
@@ -104,7 +105,7 @@ class DownloadFetch(unittest.TestCase):
     def test_update_style_fetches_ignore_content_type_name(self):
         self.server.route("/orig.bin", body=b"data", headers={"Content-Type": "x; name=abc.zip"})
         # With gconline, A= is the archive's address and D= the stored name.
-        r = run_vantor(["a=" + self.server.host + "/orig.bin", "p=" + self.target, "d=saved.bin",
+        r = run_vantor(["a=" + self.server.host + "/orig.bin", "p=" + native_path(self.target), "d=saved.bin",
                         "e=0", "gconline"], env={"VANTOR_VENDOR_HOST": self.server.host})
         self.assertEqual(r.of("info"), [])
         self.assertEqual(self.stored(), ["saved.bin"])
@@ -162,6 +163,7 @@ class DownloadFetch(unittest.TestCase):
         self.assertTrue(texts[0].startswith("Fehler beim Aktivieren des Socket.\r"), texts[0])
         self.assertEqual(self.stored(), [])
 
+    @linux_only("the address space limit is set through setrlimit")
     def test_large_bodies_stream_under_an_address_space_limit(self):
         # 150 MiB bodies under a 128 MiB limit of the whole address space: a body held in
         # memory cannot fit, one streamed to the file does.  Endless bodies (a Content-Length
@@ -201,6 +203,7 @@ class DownloadFetch(unittest.TestCase):
                     with open(os.path.join(self.target, "big.bin"), "rb") as f:
                         self.assertEqual(f.read(), b"earlier")
 
+    @linux_only("the file size limit that stands in for the full disk is set through setrlimit")
     def test_a_full_disk_ends_the_fetch_and_keeps_the_earlier_file(self):
         # A file size limit stands in for the full disk: writing fails the same way.
         def small_files():
@@ -237,8 +240,9 @@ class DownloadFetch(unittest.TestCase):
             ("/dir/my file.bin", "/dir/my%20file.bin", "my file.bin"),
             ("/dir/a%2Bb.bin", "/dir/a%2Bb.bin", "a%2Bb.bin"),
             ("/100%.bin", "/100%25.bin", "100%.bin"),
-            ('/q"u<o>te.bin', "/q%22u%3Co%3Ete.bin", 'q"u<o>te.bin'),
         ]
+        if not WINDOWS:  # names with these characters cannot exist on Windows
+            cases.append(('/q"u<o>te.bin', "/q%22u%3Co%3Ete.bin", 'q"u<o>te.bin'))
         for given, path, name in cases:
             with self.subTest(given):
                 for f in os.listdir(self.target):
@@ -267,7 +271,7 @@ class DownloadFetch(unittest.TestCase):
                 with self.subTest(address):
                     for f in os.listdir(self.target):
                         os.remove(os.path.join(self.target, f))
-                    r = run_vantor(["a=" + address, "p=" + self.target,
+                    r = run_vantor(["a=" + address, "p=" + native_path(self.target),
                                     "d=" + low.host + "/f.bin", "e=0"])
                     texts = r.texts("info")
                     self.assertEqual(len(texts), 1, texts)
@@ -286,7 +290,7 @@ class DownloadFetch(unittest.TestCase):
         try:
             v6.listen(4)
             self.server.route("/f.bin", body=b"v6")
-            r = run_vantor(["a=[::1]:%d" % v6.getsockname()[1], "p=" + self.target,
+            r = run_vantor(["a=[::1]:%d" % v6.getsockname()[1], "p=" + native_path(self.target),
                             "d=" + self.server.host + "/f.bin", "e=0"])
             self.assertEqual(r.texts("info"), [])
             self.assertEqual(self.stored(), ["f.bin"])
@@ -294,11 +298,11 @@ class DownloadFetch(unittest.TestCase):
             v6.close()
 
     def test_offline_and_unreachable_server(self):
-        r = run_vantor(["a=" + self.server.host, "p=" + self.target, "d=x/y.zip"],
+        r = run_vantor(["a=" + self.server.host, "p=" + native_path(self.target), "d=x/y.zip"],
                        env={"VANTOR_ONLINE": "0"})
         self.assertEqual(r.texts("info"), ["Es konnte keine Internetverbindung hergestellt werden (01)"])
         port = free_port()
-        r = run_vantor(["a=127.0.0.1:%d" % port, "p=" + self.target, "d=x/y.zip"])
+        r = run_vantor(["a=127.0.0.1:%d" % port, "p=" + native_path(self.target), "d=x/y.zip"])
         texts = r.texts("info")
         self.assertEqual(len(texts), 1)
         self.assertTrue(texts[0].startswith("Fehler beim Zugriff auf 127.0.0.1:%d (03)\r" % port), texts[0])
@@ -315,9 +319,10 @@ class WrongCalls(unittest.TestCase):
                 self.assertEqual(r.texts("status"), ["Fehlerhafter Programmaufruf"])
 
     def test_missing_target_directory(self):
-        r = run_vantor(["a=host", "p=/no/such/dir", "d=host/x.zip"])
+        missing = native_path("/no/such/dir")
+        r = run_vantor(["a=host", "p=" + missing, "d=host/x.zip"])
         self.assertEqual(r.returncode, 0)
-        self.assertEqual(r.texts("info"), ["Ablageverzeichnis nicht gefunden !\r/no/such/dir"])
+        self.assertEqual(r.texts("info"), ["Ablageverzeichnis nicht gefunden !\r" + missing])
         self.assertEqual(r.of("helppanel"), [])
         self.assertEqual(r.kinds()[-1], "close")
 

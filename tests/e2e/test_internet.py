@@ -15,8 +15,8 @@ import time
 import unittest
 
 from vantor_e2e import (RECORDING_SUPPORT, FakeCronDaemon, FakeCrontab, TestServer, TinyProxy,
-                        cron_command, make_program_dir, run_vantor, set_file_day, wait_for_file,
-                        write_file)
+                        cron_command, linux_only, make_program_dir, native_path, run_vantor,
+                        set_file_day, wait_for_file, write_file)
 
 WEEKDAYS = ["Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"]
 MEMO = ["Hiermit erfolgt die automatische Prüfung auf verfügbare Updates auf ",
@@ -30,6 +30,8 @@ MEMO = ["Hiermit erfolgt die automatische Prüfung auf verfügbare Updates auf "
 CHECK_FILE = b"15.01.2008 patch0801.exe\r\n20.04.2008 patch0804.exe tool.exe\r\n"
 PATCH = b"MZ patch 0801 \x00\x01\x02" * 100
 HANGUP = "Ihre Internetverbindung besteht noch.\rSoll diese getrennt werden ?"
+CRONTAB_ONLY = linux_only("the weekly task is a crontab entry here; the Windows Task Scheduler "
+                          "work item has its own test (WinTaskScheduler_test)")
 
 _daemon = None
 
@@ -57,7 +59,7 @@ class InternetRun(unittest.TestCase):
         # A blank in the data directory: the patch path must stay one argument.
         self.data = os.path.join(self.root, "Daten mit Blank")
         self.comm = os.path.join(self.data, "patch") + "/"
-        write_file(os.path.join(self.prog, "konf.dat"), "  %s  \r\n" % self.data)
+        write_file(os.path.join(self.prog, "konf.dat"), "  %s  \r\n" % native_path(self.data))
         self.reference("param.exe", 10, 1, 2008)
         self.reference("tool.exe", 2, 5, 2008)
         self.server = TestServer()
@@ -105,7 +107,7 @@ class InternetRun(unittest.TestCase):
             self.assertEqual(f.read(), CHECK_FILE)
         with open(self.comm + "patch0801.exe", "rb") as f:
             self.assertEqual(f.read(), PATCH)
-        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+        self.assertEqual(self.support_args(), [native_path(self.comm + "patch0801.exe")])
 
     def assert_nothing_fetched(self):
         self.assertEqual(self.paths(), [])
@@ -114,6 +116,7 @@ class InternetRun(unittest.TestCase):
 
     # ---- runs that reach the support program ----
 
+    @CRONTAB_ONLY
     def test_weekly_task_then_update_through_the_proxy(self):
         if not TinyProxy.available():
             self.skipTest("tinyproxy is not installed (scripts/install-deps.sh installs it); "
@@ -177,6 +180,20 @@ class InternetRun(unittest.TestCase):
         self.assert_fetched()
         self.assertIsNone(self.crontab.table())
 
+    def test_a_silent_run_fetches_through_the_proxy_with_its_login(self):
+        if not TinyProxy.available():
+            self.skipTest("tinyproxy is not installed (scripts/install-deps.sh installs it); "
+                          "the proxy run cannot be tested")
+        self.proxy = TinyProxy("quser", "qpass")
+        write_file(os.path.join(self.prog, "proxypar.txt"),
+                   "[PROXY]\r\nip=127.0.0.1\r\nport=%d\r\nuser=quser\r\npw=qpass\r\naut=1\r\n"
+                   % self.proxy.port)
+        self.run_update(show=False)
+        self.assert_fetched()
+        log = self.proxy.log_text()
+        self.assertIn("updatex.txt", log)
+        self.assertIn("patch0801.exe", log)
+
     def test_an_old_check_file_is_replaced(self):
         write_file(self.comm + "updatex.txt", "01.01.2000 old.exe\r\n")
         self.run_update(show=False)
@@ -188,10 +205,11 @@ class InternetRun(unittest.TestCase):
         self.run_update(show=False, edition="jw")
         self.assertEqual(self.paths(), ["/download/jw2008/updates.txt",
                                         "/download/dqv2008/patch0801.exe"])
-        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+        self.assertEqual(self.support_args(), [native_path(self.comm + "patch0801.exe")])
 
     # ---- the dialog's own paths ----
 
+    @CRONTAB_ONLY
     def test_cancel_fetches_nothing(self):
         r = self.run_update(["day Montag", "time 06:00", "create", "cancel"])
         self.assertEqual(r.kinds(), ["dialog", "info", "dialog", "close"])
@@ -199,6 +217,7 @@ class InternetRun(unittest.TestCase):
         # The item created before the cancel stays.
         self.assertEqual(len(self.crontab.schedule_lines()), 1)
 
+    @CRONTAB_ONLY
     def test_deleting_the_item_keeps_the_rest_of_the_crontab(self):
         foreign = "SHELL=/bin/sh\n\n30 2 * * 0 /usr/local/bin/weekly  # mine\n"
         self.crontab = FakeCrontab(self.root, foreign)
@@ -214,6 +233,7 @@ class InternetRun(unittest.TestCase):
 
     # ---- the weekly task ----
 
+    @CRONTAB_ONLY
     def test_a_crontab_that_fails_says_so(self):
         cases = [
             ("cannot write", lambda: FakeCrontab(self.root, refuse="write").env,
@@ -232,6 +252,7 @@ class InternetRun(unittest.TestCase):
                                  ["Neuer &Task ", "Neuer &Task "])
                 self.assert_nothing_fetched()
 
+    @CRONTAB_ONLY
     def test_the_weekly_task_repeats_a_dqv7_call_against_the_same_host(self):
         self.server.route("/download7/dqv2008/updatex.txt", body=CHECK_FILE)
         self.server.route("/download7/dqv2008/patch0801.exe", body=PATCH)
@@ -319,8 +340,9 @@ class InternetRun(unittest.TestCase):
                 time.sleep(0.05)
             self.assertEqual(len(self.server.requests), 1)
             r = self.run_update(show=True)
-            self.assertEqual(r.texts("info"), ["Für %s/ läuft bereits ein Update.\r"
-                                               "Dieser Aufruf wird beendet." % self.prog])
+            self.assertEqual(r.texts("info"), ["Für %s läuft bereits ein Update.\r"
+                                               "Dieser Aufruf wird beendet."
+                                               % native_path(self.prog + "/")])
             self.assertEqual(r.of("dialog"), [])
             r = self.run_update(show=False)
             self.assertEqual(r.texts("info"), [])
@@ -375,7 +397,7 @@ class InternetRun(unittest.TestCase):
             # first two), requested paths
             ("no konf.dat", no_konf, [], True, {}, ["Keine konf.dat im Startverzeichnis "], []),
             ("no Support.exe", no_support, [], True, {},
-             ["Konnte {prog}/Support.exe nicht finden!"], []),
+             ["Konnte {support} nicht finden!"], []),
             ("check file read-only", read_only_check_file, ["start"], True, {},
              ["Kann Prüfdatei >{comm}updatex.txt< nicht löschen."], []),
             ("offline, answered No", None, ["start", "no"], True, {"VANTOR_ONLINE": "0"}, [], []),
@@ -404,7 +426,8 @@ class InternetRun(unittest.TestCase):
                     arrange()
                 r = self.run_update(script, show=show, env=env)
                 texts = [e["text"] for e in r.of("info") if e["owner"] == "fOnline"]
-                infos = [t.format(host=self.server.host, comm=self.comm, prog=self.prog)
+                infos = [t.format(host=self.server.host, comm=native_path(self.comm),
+                                  support=native_path(os.path.join(self.prog, "Support.exe")))
                          for t in infos]
                 if name == "no konf.dat":
                     self.assertEqual(len(texts), 1, texts)

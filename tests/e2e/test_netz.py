@@ -10,8 +10,8 @@ import tempfile
 import time
 import unittest
 
-from vantor_e2e import (RECORDING_SUPPORT, make_program_dir, run_vantor, set_file_day,
-                        wait_for_file, write_file)
+from vantor_e2e import (RECORDING_SUPPORT, WINDOWS, linux_only, make_program_dir, native_path,
+                        run_vantor, set_file_day, wait_for_file, write_file)
 
 CHECK_LINES = ("15.01.2008 patch0801.exe\r\n"
                "01.03.2008\tpatch0803.exe param.exe\r\n"
@@ -27,12 +27,15 @@ class NetworkRun(unittest.TestCase):
         # The data directory has a blank in its name: the patch path must stay one argument.
         self.data = os.path.join(self.root, "Daten mit Blank")
         self.comm = os.path.join(self.data, "patch") + "/"
+        # Where names ignore case the program shows the communication directory in lower case.
+        self.shown_comm = native_path(self.comm).lower() if WINDOWS else self.comm
         self.reference("param.exe", 10, 1, 2008)
         self.reference("tool.exe", 2, 5, 2008)
         write_file(self.comm + "updates.txt", CHECK_LINES)
         for patch in ("patch0801.exe", "patch0803.exe", "patch0804.exe"):
             write_file(self.comm + patch, "patch " + patch)
-        write_file(os.path.join(self.cwd, "konf.dat"), "  %s  \r\nsecond line\r\n" % self.data)
+        write_file(os.path.join(self.cwd, "konf.dat"),
+                   "  %s  \r\nsecond line\r\n" % native_path(self.data))
 
     def tearDown(self):
         shutil.rmtree(self.root, ignore_errors=True)
@@ -66,21 +69,21 @@ class NetworkRun(unittest.TestCase):
 
     def test_konf_dat_in_the_current_directory_wins(self):
         other = os.path.join(self.root, "other data")
-        write_file(os.path.join(self.prog, "konf.dat"), other + "\r\n")
+        write_file(os.path.join(self.prog, "konf.dat"), native_path(other) + "\r\n")
         r = self.run_netz(show=False)
         self.assertEqual(self.info(r), [])
         self.assertEqual(r.of("error"), [])
-        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+        self.assertEqual(self.support_args(), [self.shown_comm + "patch0801.exe"])
 
     def test_konf_dat_in_the_program_directory(self):
         os.remove(os.path.join(self.cwd, "konf.dat"))
-        write_file(os.path.join(self.prog, "konf.dat"), self.data + "\n")
+        write_file(os.path.join(self.prog, "konf.dat"), native_path(self.data) + "\n")
         r = self.run_netz(show=True)
         # Two lines are due: the oldest is handed over, the notice names the one that remains.
         self.assertEqual(self.info(r), [
             "Bitte beachten Sie, das nach diesem Update noch 1 weitere Patches bereitstehen!\r"
             "und Sie die Funktion NACH erfolgtem Update erneut aufrufen müssen!"])
-        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+        self.assertEqual(self.support_args(), [self.shown_comm + "patch0801.exe"])
 
     def test_several_due_patches_notice_only_with_messages_on(self):
         self.reference("tool.exe", 1, 1, 2008)  # now all three lines are due
@@ -88,17 +91,17 @@ class NetworkRun(unittest.TestCase):
         self.assertEqual(self.info(r), [
             "Bitte beachten Sie, das nach diesem Update noch 2 weitere Patches bereitstehen!\r"
             "und Sie die Funktion NACH erfolgtem Update erneut aufrufen müssen!"])
-        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+        self.assertEqual(self.support_args(), [self.shown_comm + "patch0801.exe"])
         os.remove(os.path.join(self.prog, "args.txt"))
         r = self.run_netz(show=False)
         self.assertEqual(self.info(r), [])
-        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+        self.assertEqual(self.support_args(), [self.shown_comm + "patch0801.exe"])
 
     def test_one_due_patch_no_notice_and_files_stay(self):
         self.reference("param.exe", 15, 1, 2008)  # the first patch has been applied
         r = self.run_netz(show=True)
         self.assertEqual(self.info(r), [])
-        self.assertEqual(self.support_args(), [self.comm + "patch0803.exe"])
+        self.assertEqual(self.support_args(), [self.shown_comm + "patch0803.exe"])
         self.assertTrue(os.path.exists(self.comm + "updates.txt"))
         self.assertTrue(os.path.exists(self.comm + "patch0803.exe"))
 
@@ -106,8 +109,9 @@ class NetworkRun(unittest.TestCase):
         write_file(self.comm + "updatex.txt", "01.02.2008 patch0804.exe\r\n")
         r = self.run_netz(edition="DQV", show=True)
         self.assertEqual(self.info(r), [])
-        self.assertEqual(self.support_args(), [self.comm + "patch0804.exe"])
+        self.assertEqual(self.support_args(), [self.shown_comm + "patch0804.exe"])
 
+    @linux_only("the stand-in Support.exe that runs on is a shell script")
     def test_a_caller_reading_our_output_is_not_held_by_support_exe(self):
         # A Support.exe that runs on for a while: the caller reads vantor's output through
         # pipes to their end (as an installer that waits for us does) and must get it when
@@ -130,6 +134,7 @@ class NetworkRun(unittest.TestCase):
                     pass
         self.assertIsNotNone(pid, "Support.exe was not started")
 
+    @linux_only("the program directory is held through flock here")
     def test_a_run_while_another_holds_the_program_directory_starts_nothing(self):
         fd = os.open(self.prog, os.O_RDONLY)
         try:
@@ -143,17 +148,25 @@ class NetworkRun(unittest.TestCase):
         finally:
             os.close(fd)
         self.run_netz(show=False)
-        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+        self.assertEqual(self.support_args(), [self.shown_comm + "patch0801.exe"])
 
     # ---- every failure: its message with /g=1, silence with /g=0 ----
 
     def failure_cases(self):
-        prog_dir = self.prog + "/"
-        start_dir = self.cwd + "/"
-        support = '"%sSupport.exe" "%spatch0801.exe"' % (prog_dir, self.comm)
+        prog_dir = native_path(self.prog + "/")
+        start_dir = native_path(self.cwd + "/")
+        comm = self.shown_comm
+        support = '"%sSupport.exe" "%spatch0801.exe"' % (prog_dir, comm)
 
         def remove(path):
             os.remove(path)
+
+        def unstartable_support():
+            support_exe = os.path.join(self.prog, "Support.exe")
+            if WINDOWS:  # no program in it
+                write_file(support_exe, "not a program")
+            else:  # not executable
+                os.chmod(support_exe, 0o644)
 
         def fewer_params(show):
             return ["/netz", "/g=1" if show else "/g=0"]
@@ -172,23 +185,22 @@ class NetworkRun(unittest.TestCase):
              % (prog_dir, start_dir)),
             ("communication directory missing", lambda: shutil.rmtree(self.comm), None,
              "Das Kommunikationsverzeichnis >%s< existiert nicht.\r"
-             "Ein automatisches Netzupdate ist nicht möglich!" % self.comm),
+             "Ein automatisches Netzupdate ist nicht möglich!" % comm),
             ("check file missing", lambda: remove(self.comm + "updates.txt"), None,
              "Im Kommunikationsverzeichnis >%s< ist keine Updatedatei.\r"
              "Lesen Sie diese erst aus dem Internet ein. Aktualisierung wird abgebrochen."
-             % self.comm),
+             % comm),
             ("Support.exe missing", lambda: remove(os.path.join(self.prog, "Support.exe")), None,
              "Konnte %sSupport.exe nicht finden!" % prog_dir),
             ("check file without a line", lambda: write_file(self.comm + "updates.txt", ""), None,
              "Keine Prüfinformationen in >%supdates.txt< gefunden, Update wird abgebrochen."
-             % self.comm),
+             % comm),
             ("nothing due", lambda: self.reference("param.exe", 1, 3, 2008), None,
              "Keine Update notwendig. Sie haben den aktuellen Stand auf " + start_dir),
             ("patch missing", lambda: remove(self.comm + "patch0801.exe"), None,
              "Die erforderliche Patchdatei %spatch0801.exe ist nicht vorhanden.\r"
-             "Patch kann nicht ausgeführt werden." % self.comm),
-            ("Support.exe cannot be started",
-             lambda: os.chmod(os.path.join(self.prog, "Support.exe"), 0o644), None,
+             "Patch kann nicht ausgeführt werden." % comm),
+            ("Support.exe cannot be started", unstartable_support, None,
              # The notice about the further patch comes before the start is tried.
              ["Bitte beachten Sie, das nach diesem Update noch 1 weitere Patches "
               "bereitstehen!\rund Sie die Funktion NACH erfolgtem Update erneut aufrufen "
@@ -223,6 +235,7 @@ class NetworkRun(unittest.TestCase):
                 self.assertEqual(self.info(r), [])
                 self.assertIsNone(self.support_args(timeout=0.3))
 
+    @linux_only("names ignore case on Windows")
     def test_mixed_case_data_directory_keeps_its_case(self):
         # Names are case-sensitive here: lower-casing would name another directory.
         mixed = os.path.join(self.root, "Gemischt")

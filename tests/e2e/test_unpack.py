@@ -15,7 +15,7 @@ import time
 import unittest
 import zipfile
 
-from vantor_e2e import TestServer, run_vantor, TEST_DATA, VANTOR_BIN
+from vantor_e2e import TestServer, run_vantor, TEST_DATA, VANTOR_BIN, decode_text, native_path
 
 STAMP = r"\d\d\.\d\d\.\d\d\d\d( \d\d:\d\d:\d\d)?"
 
@@ -49,17 +49,21 @@ class UnpackBase(unittest.TestCase):
 
     def download(self, name, target=None, extra=()):
         target = target if target is not None else self.target + "/"
-        r = run_vantor(["a=" + self.server.host, "p=" + target,
+        r = run_vantor(["a=" + self.server.host, "p=" + native_path(target),
                         "d=" + self.server.host + "/files/" + name] + list(extra))
         self.assertEqual(r.returncode, 0)
         self.assertEqual(r.kinds()[-1], "close")
         return r
 
+    def shown(self, name=""):
+        """A path in the target as the program writes it into its log and messages."""
+        return native_path(self.target + "/" + name)
+
     def nfo_lines(self):
         with open(os.path.join(self.target, "vantor.nfo"), "rb") as f:
             data = f.read()
         self.assertTrue(data.endswith(b"\r\n"))
-        return data.decode("utf-8").split("\r\n")[:-1]
+        return decode_text(data).split("\r\n")[:-1]
 
     def assert_log(self, lines, archive_path, members):
         self.assertRegex(lines[0], "^" + re.escape(archive_path) + " logging " + STAMP + "$")
@@ -77,8 +81,8 @@ class UnpackJob(UnpackBase):
         self.assertEqual(steps, [1, 2, 3, 4, 5, 6])
         self.assertIn("Entpacken...", r.texts("status"))
         lines = self.nfo_lines()
-        self.assertEqual(lines[-3:], ["", "Dateien gespeichert in Verzeichnis:", self.target + "/"])
-        self.assert_log(lines[:-3], self.target + "/deflate_levels.zip",
+        self.assertEqual(lines[-3:], ["", "Dateien gespeichert in Verzeichnis:", self.shown()])
+        self.assert_log(lines[:-3], self.shown("deflate_levels.zip"),
                         ["prose.txt", "mixed.bin", "repeat.txt"])
         self.assertEqual(sha(os.path.join(self.target, "repeat.txt")), SHA_REPEAT)
         self.assertEqual(sha(os.path.join(self.target, "mixed.bin")), SHA_MIXED)
@@ -125,7 +129,7 @@ class UnpackJob(UnpackBase):
         self.assertEqual(sha(os.path.join(self.target, long_name)), SHA_REPEAT)
         self.assertEqual(sha(os.path.join(self.target, "epoch-zero.bin")), SHA_MIXED)
         self.assertEqual(self.nfo_lines()[-2:], ["Dateien gespeichert in Verzeichnis:",
-                                                 self.target + "/"])
+                                                 self.shown()])
 
     def test_tgz_yields_the_tar_archive_as_one_file(self):
         # The gzip reader does not look into the tar it holds; without a stored name the one
@@ -133,7 +137,7 @@ class UnpackJob(UnpackBase):
         self.serve("bundle.tgz")
         r = self.download("bundle.tgz")
         self.assertEqual(r.of("info"), [])
-        self.assert_log(self.nfo_lines()[:-3], self.target + "/bundle.tgz", ["unknown"])
+        self.assert_log(self.nfo_lines()[:-3], self.shown("bundle.tgz"), ["unknown"])
         with tarfile.open(os.path.join(self.target, "unknown")) as tar:
             names = tar.getnames()
         self.assertIn("dir/epoch-zero.bin", names)
@@ -141,7 +145,7 @@ class UnpackJob(UnpackBase):
     def test_target_without_final_separator_gets_one_in_the_trailer(self):
         self.serve("deflate_levels.zip")
         self.download("deflate_levels.zip", target=self.target)
-        self.assertEqual(self.nfo_lines()[-1], self.target + "/")
+        self.assertEqual(self.nfo_lines()[-1], self.shown())
 
     def test_truncated_download_reports_and_writes_no_trailer(self):
         older = os.path.join(self.target, "vantor.nfo")
@@ -150,7 +154,7 @@ class UnpackJob(UnpackBase):
         self.serve("broken_truncated.zip")
         r = self.download("broken_truncated.zip")
         self.assertEqual(r.texts("info"), [
-            "Fehler beim entpacken von %s/broken_truncated.zip\rUnhandled Archive Type" % self.target])
+            "Fehler beim entpacken von %s\rUnhandled Archive Type" % self.shown("broken_truncated.zip")])
         self.assertIn("Unhandled Archive Type", r.texts("status"))
         with open(older, "rb") as f:
             self.assertEqual(f.read(), b"older result\r\n")  # the archive never opened
@@ -160,7 +164,7 @@ class UnpackJob(UnpackBase):
         r = self.download("zipcrypto_infozip.zip")
         self.assertEqual(r.of("info"), [])
         lines = self.nfo_lines()
-        self.assert_log(lines[:-3], self.target + "/zipcrypto_infozip.zip",
+        self.assert_log(lines[:-3], self.shown("zipcrypto_infozip.zip"),
                         ["tiny.txt", "prose.txt", "repeat.txt"])
         self.assertEqual(sorted(os.listdir(self.target)), ["vantor.nfo", "zipcrypto_infozip.zip"])
 
@@ -274,7 +278,7 @@ class HostileArchives(UnpackBase):
         env = dict(os.environ, VANTOR_UI="script", VANTOR_UI_SCRIPT=os.devnull,
                    VANTOR_UI_LOG=os.path.join(work, "log.jsonl"), VANTOR_ONLINE="1")
         env.pop("DISPLAY", None)
-        proc = subprocess.Popen([VANTOR_BIN, "a=" + self.server.host, "p=" + self.target + "/",
+        proc = subprocess.Popen([VANTOR_BIN, "a=" + self.server.host, "p=" + native_path(self.target) + "/",
                                  "d=" + self.server.host + "/files/huge.zip"], cwd=work, env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:

@@ -3,6 +3,11 @@ read the transcript, serve files over HTTP on 127.0.0.1 and start a real proxy.
 
 The script front (VANTOR_UI=script) takes answers from VANTOR_UI_SCRIPT and appends one JSON
 object per event to VANTOR_UI_LOG.
+
+The same tests drive the Windows program under Wine when VANTOR_WINE names the runner
+(scripts/wine-run.sh) and VANTOR_BIN names vantor.exe: paths handed to the program are then
+Windows paths of Wine's drive Z: (native_path), the text files it writes are in the ANSI code
+page (decode_text), and VANTOR_SUPPORT_RECORDER names the Windows stand-in for Support.exe.
 """
 import base64
 import http.server
@@ -18,6 +23,27 @@ import time
 
 VANTOR_BIN = os.environ.get("VANTOR_BIN", "")
 TEST_DATA = os.environ.get("VANTOR_TEST_DATA", os.path.join(os.path.dirname(__file__), "..", "data"))
+WINE = os.environ.get("VANTOR_WINE", "")
+WINDOWS = bool(WINE)
+PROGRAM_NAME = "vantor.exe" if WINDOWS else "vantor"
+
+
+def native_path(path):
+    """A path as the program under test takes and reports it: unchanged on Linux, the Windows
+    path of Wine's drive Z: ("/tmp/a/" -> "Z:\\tmp\\a\\") under Wine."""
+    return "Z:" + path.replace("/", "\\") if WINDOWS else path
+
+
+def decode_text(data):
+    """The text of a file the program writes in its text encoding: the ANSI code page
+    (windows-1252) on Windows, UTF-8 on Linux."""
+    return data.decode("cp1252" if WINDOWS else "utf-8")
+
+
+def linux_only(reason):
+    """Skips a test of something the Windows program does differently (reason says what)."""
+    import unittest
+    return unittest.skipIf(WINDOWS, reason)
 
 
 def free_port():
@@ -57,13 +83,14 @@ def run_vantor(args, script=(), cwd=None, env=None, binary=None, timeout=120, un
             f.write("".join(line + "\n" for line in script))
         full_env = dict(os.environ)
         full_env.pop("DISPLAY", None)
-        full_env.update({"VANTOR_UI": "script", "VANTOR_UI_SCRIPT": script_path,
-                         "VANTOR_UI_LOG": log_path, "VANTOR_ONLINE": "1"})
+        full_env.update({"VANTOR_UI": "script", "VANTOR_UI_SCRIPT": native_path(script_path),
+                         "VANTOR_UI_LOG": native_path(log_path), "VANTOR_ONLINE": "1"})
         if env:
             full_env.update(env)
         for name in unset:
             full_env.pop(name, None)
-        proc = subprocess.run([binary or VANTOR_BIN] + list(args), cwd=cwd or work, env=full_env,
+        command = ([WINE] if WINDOWS else []) + [binary or VANTOR_BIN] + list(args)
+        proc = subprocess.run(command, cwd=cwd or work, env=full_env,
                               capture_output=True, timeout=timeout, preexec_fn=preexec)
         events = []
         if os.path.exists(log_path):
@@ -77,16 +104,24 @@ def run_vantor(args, script=(), cwd=None, env=None, binary=None, timeout=120, un
 
 def make_program_dir(parent, support_script=None):
     """A program directory with a copy of vantor and, optionally, a stand-in Support.exe that
-    records its arguments (one per line) into args.txt beside it, written in one step."""
+    records its arguments (one per line) into args.txt beside it, written in one step. Under
+    Wine the recorder is the Windows program of VANTOR_SUPPORT_RECORDER; a stand-in script of
+    a test's own cannot run there and skips the test."""
     prog = os.path.join(parent, "prog")
     os.makedirs(prog, exist_ok=True)
-    binary = os.path.join(prog, "vantor")
+    binary = os.path.join(prog, PROGRAM_NAME)
     shutil.copy2(VANTOR_BIN, binary)
     if support_script is not False:
         support = os.path.join(prog, "Support.exe")
-        with open(support, "w") as f:
-            f.write(support_script or RECORDING_SUPPORT)
-        os.chmod(support, 0o755)
+        if WINDOWS:
+            if support_script not in (None, RECORDING_SUPPORT):
+                import unittest
+                raise unittest.SkipTest("a stand-in Support.exe script cannot run on Windows")
+            shutil.copy2(os.environ["VANTOR_SUPPORT_RECORDER"], support)
+        else:
+            with open(support, "w") as f:
+                f.write(support_script or RECORDING_SUPPORT)
+            os.chmod(support, 0o755)
     return prog, binary
 
 

@@ -60,6 +60,9 @@ class IClient {
   int ConnectTimeoutSeconds = 30;
   int StallTimeoutSeconds = 60;
   static constexpr int64_t kStallBytes = 1024;
+  // A response with more header lines than this is refused: a hostile server cannot make the
+  // kept headers grow without end.
+  static constexpr size_t kMaxHeaderLines = 1000;
 
   // Opens a TCP connection to host:port (the connect test; the proxy does not apply).  A port
   // outside 1-65535 fails.

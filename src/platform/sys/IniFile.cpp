@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/sys/AsciiText.h"
+#include "platform/sys/TextFile.h"
 
 namespace vantor::sys {
 
@@ -55,7 +56,7 @@ TIniFile TIniFile::Load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return TIniFile();
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return FromText(text);
+  return FromText(TextFromFile(text));
 }
 
 std::optional<std::string> TIniFile::Find(std::string_view section, std::string_view key) const {

@@ -9,6 +9,7 @@
 #include "platform/sys/FileUtil.h"
 #include "platform/sys/OutputFile.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/TextFile.h"
 #include "platform/sys/win32/WinText.h"
 
 namespace vantor::sys {
@@ -179,6 +180,31 @@ TEST(WinFiles, DirectoriesAreCreatedLevelByLevel) {
   EXPECT_TRUE(ForceDirectories(deep));  // already there
   Commit(dir / "plain", "x");
   EXPECT_FALSE(ForceDirectories(dir.Path() + "\\plain\\sub"));  // a file is in the way
+}
+
+// The shared text files are in the ANSI code page (windows-1252 here): names that it holds
+// keep every letter, others get "?" for what it lacks, and reading gives UTF-8 back.
+TEST(WinTextFiles, TextsCrossInTheAnsiCodePage) {
+  ASSERT_EQ(::GetACP(), 1252u) << "the cases below are windows-1252 bytes";
+  const struct {
+    std::string text, bytes;
+  } cases[] = {
+      {"Grüße.txt",
+       "Gr\xFC\xDF"
+       "e.txt"},
+      {"MüLLER.TXT extracted 01.02.2024\r\n", "M\xFCLLER.TXT extracted 01.02.2024\r\n"},
+      {"Ωmega ╔═╗.txt", "?mega ???.txt"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sys::TextForFile(c.text), c.bytes) << c.text;
+    if (c.bytes.find('?') == std::string::npos) {
+      EXPECT_EQ(sys::TextFromFile(c.bytes), c.text);
+    }
+  }
+  // Every byte reads as some character: the euro sign and a byte the code page leaves open.
+  EXPECT_EQ(sys::TextFromFile("\x80"), "€");
+  EXPECT_EQ(sys::TextFromFile("\x81").empty(), false);
 }
 
 TEST(WinPaths, FullPathsAndDirectoryParts) {

@@ -50,10 +50,6 @@ struct Transfer {
 
 constexpr long kReceiveBufferBytes = 512 * 1024;
 
-// A response with more header lines than this is refused: a hostile server cannot make the
-// kept headers grow without end.
-constexpr size_t kMaxHeaderLines = 1000;
-
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->bytesIn += static_cast<int64_t>(size * count);
@@ -64,7 +60,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       t->statusLine = line;
       t->headers->clear();
     } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
-      if (t->headers->size() >= kMaxHeaderLines) throw Error("Too many response header lines");
+      if (t->headers->size() >= Client::kMaxHeaderLines)
+        throw Error("Too many response header lines");
       std::string value = line.substr(colon + 1);
       const size_t start = value.find_first_not_of(" \t");
       value = start == std::string::npos ? std::string() : value.substr(start);

@@ -13,8 +13,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/http/Url.h"
 #include "platform/sys/AsciiText.h"
@@ -57,6 +62,7 @@ std::string InternetErrorText(DWORD code) {
 
 struct TInternetHandle {
   HINTERNET h = nullptr;
+  TInternetHandle() = default;
   explicit TInternetHandle(HINTERNET handle) : h(handle) {}
   ~TInternetHandle() {
     if (h) ::InternetCloseHandle(h);
@@ -106,6 +112,22 @@ void EnsureWinsock() {
   }();
   (void)started;
 }
+
+// What the reading thread of a transfer and the caller's thread share.  The handles live here,
+// so that a reader whose call cannot be ended at once still has them until it returns.
+struct TTransfer {
+  TInternetHandle session, connection, request;
+  std::wstring requestHeaders;
+  std::mutex m;
+  std::condition_variable cv;
+  bool sent = false;      // the request went out and the response's headers arrived
+  bool readBody = false;  // the caller wants the body
+  bool stop = false;      // the caller gave up: the reader ends
+  bool finished = false;  // the reader ended (error set when it failed)
+  DWORD error = 0;
+  int64_t bytesIn = 0;  // body bytes read so far
+  std::deque<std::vector<uint8_t>> pieces;
+};
 
 }  // namespace
 
@@ -221,10 +243,12 @@ void Client::Get(const std::string& url, const TBodySink& body) {
   object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (object.empty()) object = L"/";
 
-  TInternetHandle session(
-      ::InternetOpenW(Widen(Request.UserAgent).c_str(),
-                      proxy.empty() ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY,
-                      proxy.empty() ? nullptr : proxy.c_str(), proxy.empty() ? nullptr : L"", 0));
+  const auto t = std::make_shared<TTransfer>();
+  TInternetHandle& session = t->session;
+  session.h =
+      (::InternetOpenW(Widen(Request.UserAgent).c_str(),
+                       proxy.empty() ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY,
+                       proxy.empty() ? nullptr : proxy.c_str(), proxy.empty() ? nullptr : L"", 0));
   if (!session.h) Fail(::GetLastError());
   DWORD connectMs = static_cast<DWORD>(ConnectTimeoutSeconds) * 1000;
   DWORD stallMs = static_cast<DWORD>(StallTimeoutSeconds) * 1000;
@@ -232,17 +256,21 @@ void Client::Get(const std::string& url, const TBodySink& body) {
   ::InternetSetOptionW(session.h, INTERNET_OPTION_RECEIVE_TIMEOUT, &stallMs, sizeof stallMs);
   ::InternetSetOptionW(session.h, INTERNET_OPTION_SEND_TIMEOUT, &stallMs, sizeof stallMs);
 
-  TInternetHandle connection(::InternetConnectW(session.h, host.c_str(), parts.nPort, nullptr,
-                                                nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  TInternetHandle& connection = t->connection;
+  connection.h = ::InternetConnectW(session.h, host.c_str(), parts.nPort, nullptr, nullptr,
+                                    INTERNET_SERVICE_HTTP, 0, 0);
   if (!connection.h) Fail(::GetLastError());
 
   DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_RELOAD |
                 INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_UI |
                 INTERNET_FLAG_NO_AUTH;
   if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
-  TInternetHandle request(::HttpOpenRequestW(connection.h, L"GET", object.c_str(), nullptr, nullptr,
-                                             nullptr, flags, 0));
+  TInternetHandle& request = t->request;
+  request.h =
+      ::HttpOpenRequestW(connection.h, L"GET", object.c_str(), nullptr, nullptr, nullptr, flags, 0);
   if (!request.h) Fail(::GetLastError());
+  ::InternetSetOptionW(request.h, INTERNET_OPTION_RECEIVE_TIMEOUT, &stallMs, sizeof stallMs);
+  ::InternetSetOptionW(request.h, INTERNET_OPTION_SEND_TIMEOUT, &stallMs, sizeof stallMs);
 
   // Basic authentication goes with the first request, as the other platform's client does.
   std::string extra = "Accept: " + Request.Accept + "\r\n";
@@ -251,10 +279,85 @@ void Client::Get(const std::string& url, const TBodySink& body) {
   if (!proxy.empty() && Proxy.BasicAuthentication)
     extra += "Proxy-Authorization: Basic " +
              Base64(Proxy.ProxyUsername + ":" + Proxy.ProxyPassword) + "\r\n";
-  const std::wstring requestHeaders = Widen(extra);
-  if (!::HttpSendRequestW(request.h, requestHeaders.c_str(),
-                          static_cast<DWORD>(requestHeaders.size()), nullptr, 0))
-    Fail(::GetLastError());
+  t->requestHeaders = Widen(extra);
+
+  // WinInet's calls block: a thread of the transfer sends the request and reads the body,
+  // while this thread takes the pieces, keeps the work event coming every 100 ms and applies
+  // the stall rule.  Closing the request handle ends a call that blocks (WinInet of Windows;
+  // Wine's ends it at the receive time-out).
+  std::thread reader([t, handle = request.h] {
+    const BOOL sent = ::HttpSendRequestW(handle, t->requestHeaders.c_str(),
+                                         static_cast<DWORD>(t->requestHeaders.size()), nullptr, 0);
+    std::unique_lock<std::mutex> lock(t->m);
+    if (!sent) {
+      t->error = ::GetLastError();
+      t->finished = true;
+      t->cv.notify_all();
+      return;
+    }
+    t->sent = true;
+    t->cv.notify_all();
+    t->cv.wait(lock, [&t] { return t->readBody || t->stop; });
+    std::vector<uint8_t> buffer(64 * 1024);
+    while (!t->stop) {
+      lock.unlock();
+      DWORD got = 0;
+      const BOOL ok =
+          ::InternetReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got);
+      const DWORD error = ok ? 0 : ::GetLastError();
+      lock.lock();
+      if (!ok) t->error = error;
+      if (!ok || got == 0) break;
+      t->bytesIn += got;
+      t->pieces.emplace_back(buffer.begin(), buffer.begin() + got);
+      t->cv.notify_all();
+      // A slow sink holds the reading back instead of letting the pieces pile up.
+      t->cv.wait(lock, [&t] { return t->pieces.size() < 16 || t->stop; });
+    }
+    t->finished = true;
+    t->cv.notify_all();
+  });
+  // However Get ends, the reader is told to stop and its blocking call is ended.  A reader
+  // that does not end within a second is left to end by itself: it owns all it uses.
+  struct TStop {
+    TTransfer* t;
+    std::thread& reader;
+    ~TStop() {
+      std::unique_lock<std::mutex> lock(t->m);
+      t->stop = true;
+      t->cv.notify_all();
+      if (!t->finished) {
+        ::InternetCloseHandle(t->request.h);
+        t->request.h = nullptr;
+      }
+      const bool ended =
+          t->cv.wait_for(lock, std::chrono::seconds(1), [this] { return t->finished; });
+      lock.unlock();
+      if (ended)
+        reader.join();
+      else
+        reader.detach();
+    }
+  } stopReader{t.get(), reader};
+
+  std::unique_lock<std::mutex> lock(t->m);
+  long long markMs = NowMs();  // the stall window: since markMs fewer than kStallBytes
+  int64_t markBytes = 0;
+  auto checkStall = [&] {
+    const long long now = NowMs();
+    if (t->bytesIn - markBytes >= kStallBytes) {
+      markBytes = t->bytesIn;
+      markMs = now;
+    } else if (now - markMs >= static_cast<long long>(StallTimeoutSeconds) * 1000) {
+      throw Error("Transfer stalled: fewer than " + std::to_string(kStallBytes) +
+                  " bytes received in " + std::to_string(StallTimeoutSeconds) + " seconds");
+    }
+  };
+  while (!t->sent && !t->finished) {
+    t->cv.wait_for(lock, std::chrono::milliseconds(100));
+    checkStall();
+  }
+  if (t->error != 0) Fail(t->error);
 
   // The response's headers, one "Name: value" per line after the status line.
   const std::wstring raw = QueryText(request.h, HTTP_QUERY_RAW_HEADERS_CRLF);
@@ -267,6 +370,7 @@ void Client::Get(const std::string& url, const TBodySink& body) {
     pos = end;
     const size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
+    if (headers_.size() >= kMaxHeaderLines) throw Error("Too many response header lines");
     size_t v = colon + 1;
     while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
     headers_.emplace_back(line.substr(0, colon), line.substr(v));
@@ -281,33 +385,58 @@ void Client::Get(const std::string& url, const TBodySink& body) {
   int64_t total = 0;
   const std::wstring length = QueryText(request.h, HTTP_QUERY_CONTENT_LENGTH);
   if (!length.empty()) total = std::max<int64_t>(0, _wtoi64(length.c_str()));
+  t->readBody = true;
+  t->cv.notify_all();
+
   bool begun = false;
   int64_t received = 0;
   int64_t lastReported = -1;
   long long lastReportMs = NowMs();
-  std::vector<uint8_t> buffer(64 * 1024);
+  // Callbacks run without the lock: the reader goes on meanwhile.
+  auto unlocked = [&lock](auto&& call) {
+    lock.unlock();
+    try {
+      call();
+    } catch (...) {
+      lock.lock();
+      throw;
+    }
+    lock.lock();
+  };
+  if (total > 0) {
+    begun = true;
+    if (OnWorkBegin) unlocked([&] { OnWorkBegin(total); });
+  }
   for (;;) {
-    if (!begun && total > 0) {
-      begun = true;
-      if (OnWorkBegin) OnWorkBegin(total);
+    if (!t->pieces.empty()) {
+      std::vector<uint8_t> piece = std::move(t->pieces.front());
+      t->pieces.pop_front();
+      t->cv.notify_all();
+      if (!begun) {
+        begun = true;
+        if (OnWorkBegin) unlocked([&] { OnWorkBegin(0); });
+      }
+      received += static_cast<int64_t>(piece.size());
+      unlocked([&] { body(piece.data(), piece.size()); });
+    } else if (t->finished) {
+      break;
+    } else {
+      t->cv.wait_for(lock, std::chrono::milliseconds(100));
+      checkStall();
     }
-    DWORD got = 0;
-    if (!::InternetReadFile(request.h, buffer.data(), static_cast<DWORD>(buffer.size()), &got))
-      Fail(::GetLastError());
-    if (got == 0) break;
-    received += got;
-    if (!begun) {
-      begun = true;
-      if (OnWorkBegin) OnWorkBegin(0);
-    }
-    body(buffer.data(), got);
     const long long now = NowMs();
-    if (now - lastReportMs >= 100) {
+    if (begun && now - lastReportMs >= 100) {
       lastReported = received;
       lastReportMs = now;
-      if (OnWork) OnWork(received);
+      if (OnWork) unlocked([&] { OnWork(received); });
     }
   }
+  if (t->error != 0) Fail(t->error);
+  // WinInet ends a body cut short by a closed connection like a complete one.
+  if (total > 0 && received < total)
+    throw Error("Transfer closed with " + std::to_string(total - received) +
+                " bytes remaining to read");
+  lock.unlock();
   if (begun && received != lastReported && OnWork) OnWork(received);
 }
 
