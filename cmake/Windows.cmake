@@ -45,6 +45,11 @@ extern const char kBuiltInUpdateKey[] = R\"vantorkey(\${pem})vantorkey\";
 ")
 add_executable(vantor src/app/vantor.cpp ${CMAKE_BINARY_DIR}/generated/UpdateKey.cpp)
 target_link_libraries(vantor PRIVATE vantor_core)
+# The release program (i686) is a window program: no console window opens when it starts.
+# The x86-64 test build stays a console program, so that tests read what its fronts write.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  target_link_options(vantor PRIVATE -mwindows)
+endif()
 
 add_executable(vzextract src/tools/vzextract.cpp)
 target_link_libraries(vzextract PRIVATE vantor_core)

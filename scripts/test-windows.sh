@@ -22,6 +22,12 @@ for exe in build-windows-i686/vantor.exe build-windows-i686/vzextract.exe; do
   fi
   echo "$exe imports: $(echo $dlls)"
 done
+# The release program is a 32-bit window program (no console window of its own).
+headers=$(i686-w64-mingw32-objdump -p build-windows-i686/vantor.exe)
+if ! grep -Eq '^Subsystem[[:space:]]+0+2[[:space:]]+\(Windows GUI\)' <<<"$headers"; then
+  echo "build-windows-i686/vantor.exe is not a window program" >&2
+  exit 1
+fi
 echo "== Windows build, x86_64"
 ./scripts/build-windows.sh x86_64
 
