@@ -59,15 +59,9 @@ SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>/]+)/[^>]*>', re.M)
 # The logic stays portable: POSIX headers belong to the platform's posix/ folders.
 LOGIC = ("app", "common", "update", "schedule")
 POSIX_INCLUDE = re.compile(
-    r'^\s*#\s*include\s+<((?:unistd|fcntl|dirent|pwd|grp|spawn|poll|termios|dlfcn)\.h|sys/[^>]+)>',
+    r'^\s*#\s*include\s+<((?:unistd|fcntl|dirent|pwd|grp|spawn|poll|termios|dlfcn|pthread|'
+    r'syslog|netdb)\.h|(?:sys|netinet|arpa)/[^>]+)>',
     re.M)
-# Logic files that still make POSIX calls themselves, until those calls move behind the platform.
-POSIX_IN_LOGIC = {
-    "src/app/vantorMain.cpp",
-    "src/app/UpdateRun.cpp",
-    "src/update/u_internet.cpp",
-    "src/update/u_globalonline.cpp",
-}
 
 # Edges still to be removed (layer of the including folder, layer of the included header).
 TEMPORARY: set = set()
@@ -126,8 +120,7 @@ def main() -> int:
             if home is not None and not under(folder, home):
                 faults.append(f"{path.relative_to(ROOT)}: includes <{lib}/...> (only {home} may)")
         relative = path.relative_to(ROOT).as_posix()
-        if (any(under(folder, layer) for layer in LOGIC) and "posix" not in folder.split("/")
-                and relative not in POSIX_IN_LOGIC):
+        if any(under(folder, layer) for layer in LOGIC) and "posix" not in folder.split("/"):
             for header in POSIX_INCLUDE.findall(text):
                 faults.append(f"{relative}: includes <{header}> (the logic uses the platform "
                               f"layer, not POSIX)")

@@ -1,9 +1,5 @@
 #include "app/UpdateRun.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 #include <stdexcept>
 

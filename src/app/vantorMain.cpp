@@ -1,7 +1,5 @@
 #include "app/vantorMain.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string_view>
 

@@ -1,6 +1,7 @@
 #include "schedule/f_autoupdate.h"
 
 #include "common/Messages.h"
+#include "platform/sys/LocalTime.h"
 #include "platform/ui/PropertiesDialog.h"
 #include "schedule/u_task.h"
 #include "update/u_globalonline.h"
@@ -50,10 +51,7 @@ TFAutoUpdate::~TFAutoUpdate() = default;
 
 std::tm TFAutoUpdate::Now() const {
   if (clock_) return clock_();
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return tm;
+  return sys::LocalNow();
 }
 
 void TFAutoUpdate::Render() {

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/sys/LocalTime.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/User.h"
 #include "schedule/AuxProcs.h"
@@ -129,9 +130,7 @@ std::string CreateTask(int dayNumber, const std::string& edition, const std::str
   // Only a scheduler that cannot be reached at all stops the creation here.
   if (!Scheduler) return message;
 
-  const std::time_t now = std::time(nullptr);
-  std::tm today{};
-  localtime_r(&now, &today);
+  const std::tm today = sys::LocalNow();
 
   std::shared_ptr<ITask> task;
   if (const HRESULT hr = Scheduler->NewWorkItem(ToWide(JobName), task); hr != S_OK || !task)

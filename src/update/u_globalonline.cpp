@@ -1,18 +1,13 @@
 #include "update/u_globalonline.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
 #include "common/Messages.h"
 #include "platform/sys/AsciiText.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
 #include "update/u_internet.h"
@@ -52,37 +47,15 @@ std::string UsageText(TUpdateMode mode) {
 // the run does not handle itself: it goes to the application's general error report.
 std::string ReadFirstLine(const std::string& path) {
   std::string contents;
-  if (!ReadWholeFile(path, contents)) {
-    const int err = errno;
-    throw std::runtime_error("Kann Datei " + path + " nicht lesen: " + std::strerror(err));
-  }
+  std::string error;
+  if (!sys::ReadFile(path, contents, &error))
+    throw std::runtime_error("Kann Datei " + path + " nicht lesen: " + error);
   const std::vector<std::string> lines = SplitTextLines(sys::TextFromFile(contents));
   if (lines.empty()) throw std::runtime_error("Die Datei " + path + " enthält keine Zeile.");
   return lines.front();
 }
 
 }  // namespace
-
-bool ReadWholeFile(const std::string& path, std::string& contents) {
-  contents.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      return false;
-    }
-    if (got == 0) break;
-    contents.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return true;
-}
 
 // Paths are UTF-8 here; std::filesystem would read a plain string in the ANSI code page on
 // Windows and lose the names it cannot hold.

@@ -68,7 +68,8 @@ bool LoadUpdateSettingsAt(TUpdateMode mode, const std::string& editionArg, bool 
                           int paramCount, const TSettingsPlaces& places);
 
 // The process's current directory and the directory of the program's own file
-// (/proc/self/exe), each with a trailing separator.
+// (sys::ProgramFile), each with a trailing separator; "" when the system cannot tell the
+// program's file.
 std::string CurrentDirectory();
 std::string ProgramFileDirectory();
 
@@ -97,7 +98,5 @@ inline constexpr bool kFileSystemIgnoresCase = false;
 using sys::DirectoryExists;
 using sys::FileExists;
 using sys::RemoveFile;
-// Reads a whole file; false (errno set) when it cannot be opened or a read fails.
-bool ReadWholeFile(const std::string& path, std::string& contents);
 
 }  // namespace vantor

@@ -1,14 +1,10 @@
 #include "update/u_internet.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <ctime>
 
 #include "common/Messages.h"
 #include "platform/sys/AsciiText.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/TextFile.h"
 #include "update/u_globalonline.h"
 #include "update/u_signature.h"
@@ -66,19 +62,10 @@ std::string NormalizeCheckLine(std::string_view line) {
 }
 
 std::string FileDateText(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat st;
-  const bool statted = ::fstat(fd, &st) == 0;
-  ::close(fd);
-  if (!statted || S_ISDIR(st.st_mode)) return {};
-  struct tm local;
-  const time_t when = st.st_mtime;
-  if (::localtime_r(&when, &local) == nullptr) return {};
-  const int year = local.tm_year + 1900;
-  if (year < 1 || year > 9999) return {};
+  const std::optional<sys::TLocalTime> day = sys::FileModifiedTime(path);
+  if (!day || day->Year < 1 || day->Year > 9999) return {};
   char text[48];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, year);
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d", day->Day, day->Month, day->Year);
   return text;
 }
 
@@ -166,7 +153,7 @@ bool DecideUpdate(TDecideVariant variant) {
     return false;
   }
   std::string contents;
-  if (!ReadWholeFile(checkPath, contents)) return false;
+  if (!sys::ReadFile(checkPath, contents)) return false;
   // The decision reads the very bytes that were verified.
   if (UpdatesSigned() && !CheckFileSignatureValid(checkPath, contents)) return false;
   const std::vector<std::string> lines = SplitTextLines(sys::TextFromFile(contents));

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/Messages.h"
+#include "platform/sys/Files.h"
 #include "update/u_globalonline.h"
 #include "update/u_internet.h"
 
@@ -196,7 +197,7 @@ const std::string& UpdateKey() { return UpdateKeyStorage(); }
 bool CheckFileSignatureValid(const std::string& checkPath, std::string_view contents) {
   const std::string signaturePath = SignatureFileName(checkPath);
   std::string signature;
-  if (!FileExists(signaturePath) || !ReadWholeFile(signaturePath, signature)) {
+  if (!FileExists(signaturePath) || !sys::ReadFile(signaturePath, signature)) {
     UpdateMessage("Keine Signatur >" + signaturePath + "< zur Prüfdatei gefunden." + kCr +
                   "Update wird abgebrochen.");
     return false;
@@ -212,7 +213,7 @@ bool CheckFileSignatureValid(const std::string& checkPath, std::string_view cont
 bool PatchDigestValid(const std::string& path) {
   const std::optional<crypto::TSha256Digest> expected = ParseDigestWord(Konfig.PatchDigest);
   std::string contents;
-  if (!expected || !ReadWholeFile(path, contents) ||
+  if (!expected || !sys::ReadFile(path, contents) ||
       crypto::Sha256({reinterpret_cast<const uint8_t*>(contents.data()), contents.size()}) !=
           *expected) {
     UpdateMessage("Die Patchdatei " + path + " ist nicht die vom Hersteller freigegebene." + kCr +

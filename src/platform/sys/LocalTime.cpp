@@ -15,4 +15,11 @@ TLocalTime LocalTimeOf(std::time_t moment) {
   return t;
 }
 
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return tm;
+}
+
 }  // namespace vantor::sys

@@ -18,4 +18,7 @@ struct TLocalTime {
 // The local date and time of a moment.
 TLocalTime LocalTimeOf(std::time_t moment);
 
+// The current time as local time, with its weekday.
+std::tm LocalNow();
+
 }  // namespace vantor::sys

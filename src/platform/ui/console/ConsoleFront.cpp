@@ -1,17 +1,16 @@
 #include "platform/ui/console/ConsoleFront.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <thread>
 
 #include "platform/sys/AsciiText.h"
+#include "platform/sys/Console.h"
 
 namespace vantor::ui {
 
-TConsoleFront::TConsoleFront() : interactive_(::isatty(STDIN_FILENO) == 1) {}
+TConsoleFront::TConsoleFront() : interactive_(sys::InputIsTerminal()) {}
 
 void TConsoleFront::Say(const std::string& line) {
   std::string text = line;

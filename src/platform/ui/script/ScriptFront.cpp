@@ -1,13 +1,11 @@
 #include "platform/ui/script/ScriptFront.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "platform/sys/AsciiText.h"
+#include "platform/sys/Files.h"
 
 namespace vantor::ui {
 
@@ -31,13 +29,9 @@ std::optional<std::string> TScriptFront::NextAnswer() {
 
 void TScriptFront::Log(const TJsonLine& line) {
   if (logPath_.empty()) return;
-  // One write per event with O_APPEND, so a started child process cannot interleave halves.
-  const std::string text = line.Text() + "\n";
-  const int fd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const ssize_t ignored = ::write(fd, text.data(), text.size());
-  (void)ignored;
-  ::close(fd);
+  // One append per event, so a started child process cannot interleave halves.  A transcript
+  // that cannot be written loses the line; the run goes on.
+  sys::AppendToFile(logPath_, line.Text() + "\n");
 }
 
 int TScriptFront::ShowMessage(const TMessageRequest& request) {

@@ -1,0 +1,26 @@
+// Reading a whole file, appending to one and the day a file last changed, through the
+// system's own file calls.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/sys/LocalTime.h"
+
+namespace vantor::sys {
+
+// Reads the whole file at path into contents.  False when it cannot be opened or a read fails
+// (a directory among them); error, when given, then receives the system's text.
+bool ReadFile(const std::string& path, std::string& contents, std::string* error = nullptr);
+
+// Appends text to the file at path, creating it when missing, in one write: texts that
+// several processes append to the same file never interleave.  False when the file cannot be
+// opened or written.
+bool AppendToFile(const std::string& path, std::string_view text);
+
+// The local date and time of the last change to the file at path; none when there is no such
+// file or path names a directory.
+std::optional<TLocalTime> FileModifiedTime(const std::string& path);
+
+}  // namespace vantor::sys
