@@ -21,6 +21,8 @@
 #include <array>
 #include <cstring>
 
+#include "unzip/VzLittleEndian.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VZ_CRC_CLMUL 1
@@ -46,23 +48,14 @@ constexpr std::array<std::array<uint32_t, 256>, 8> MakeTables() {
 
 constexpr auto kTables = MakeTables();
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  return v;
-}
-
 uint32_t Crc32Tables(uint32_t crc, const uint8_t* p, size_t n) {
   while (n > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0) {
     crc = kTables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     --n;
   }
   while (n >= 8) {
-    const uint32_t a = Load32(p) ^ crc;
-    const uint32_t b = Load32(p + 4);
+    const uint32_t a = VzLoadLe32(p) ^ crc;
+    const uint32_t b = VzLoadLe32(p + 4);
     crc = kTables[7][a & 0xFF] ^ kTables[6][(a >> 8) & 0xFF] ^ kTables[5][(a >> 16) & 0xFF] ^
           kTables[4][a >> 24] ^ kTables[3][b & 0xFF] ^ kTables[2][(b >> 8) & 0xFF] ^
           kTables[1][(b >> 16) & 0xFF] ^ kTables[0][b >> 24];

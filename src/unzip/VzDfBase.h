@@ -72,14 +72,4 @@ class EVzPartSizedInflate : public EVzException {
 [[noreturn]] void VzDfFail(const char* cause);
 [[noreturn]] void VzDfProgrammingError(const std::string& text);
 
-// Little-endian 32-bit load from any address.
-inline uint32_t VzDfLoad32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  return v;
-}
-
 }  // namespace vantor

@@ -55,6 +55,7 @@
 #include "unzip/VzDfHufD.h"
 #include "unzip/VzDfOutW.h"
 #include "unzip/VzDfStrm.h"
+#include "unzip/VzLittleEndian.h"
 
 namespace vantor {
 
@@ -93,15 +94,6 @@ using TTable = TVzDfDecodeTable;
 const char* DistanceCause(const TTable& dist, bool deflate64) {
   if (dist.MaxLength() == 0) return kErrNoDistances;
   return deflate64 ? kErrDistUnassigned : kErrDistSymbol;
-}
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
 }
 
 inline void Copy8(uint8_t* dst, const uint8_t* src) {
@@ -228,8 +220,8 @@ void TVzDfInflater::InflateStoredBlock() {
   in_.AlignToByte();
   uint8_t header[4];
   in_.ReadBuffer(header, 4);
-  const uint32_t len = header[0] | (uint32_t{header[1]} << 8);
-  const uint32_t nlen = header[2] | (uint32_t{header[3]} << 8);
+  const uint32_t len = VzLoadLe16(header);
+  const uint32_t nlen = VzLoadLe16(header + 2);
   if (nlen != (~len & 0xFFFF)) VzDfFail(kErrStoredLength);
   int64_t left = len;
   while (left > 0) {
@@ -414,17 +406,17 @@ template <bool kDeflate64>
   const char* cause = nullptr;
   bool endOfBlock = false;
 
-#define VZDF_REFILL()                      \
-do {                                     \
-  bits |= Load64(in) << held;            \
-  in += (63 - held) >> 3;                \
-  held |= 56;                            \
-} while (0)
-#define VZDF_DROP(n)  \
-do {                \
-  bits >>= (n);     \
-  held -= (n);      \
-} while (0)
+#define VZDF_REFILL()               \
+  do {                              \
+    bits |= VzLoadLe64(in) << held; \
+    in += (63 - held) >> 3;         \
+    held |= 56;                     \
+  } while (0)
+#define VZDF_DROP(n) \
+  do {               \
+    bits >>= (n);    \
+    held -= (n);     \
+  } while (0)
 
   VZDF_REFILL();
   uint32_t entry = lit[bits & litMask];

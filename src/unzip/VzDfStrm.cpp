@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "unzip/VzLittleEndian.h"
+
 namespace vantor {
 
 TVzDfInBitStream::TVzDfInBitStream(TVzStream* source, int64_t streamSize,
@@ -65,7 +67,7 @@ bool TVzDfInBitStream::LoadWord() {
   // The last word of the source may end in zero fill: those bits are peekable only.
   const int64_t real = DataEnd - In;
   if (real < 4) fillBits_ += static_cast<unsigned>(8 * (4 - std::max<int64_t>(real, 0)));
-  Bits |= uint64_t{VzDfLoad32(In)} << Held;
+  Bits |= uint64_t{VzLoadLe32(In)} << Held;
   In += 4;
   Held += 32;
   return true;

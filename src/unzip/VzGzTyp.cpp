@@ -24,6 +24,7 @@
 #include "unzip/VzCrc32.h"
 #include "unzip/VzDfDec.h"
 #include "unzip/VzExcept.h"
+#include "unzip/VzLittleEndian.h"
 #include "unzip/VzTarTyp.h"
 
 namespace vantor {
@@ -49,11 +50,6 @@ bool ReadZeroTerminated(TVzStream& stream, std::string& text) {
   }
 }
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 bool VzReadGzipHeader(TVzStream& stream, TVzGzipHeader& h) {
@@ -72,7 +68,7 @@ bool VzReadGzipHeader(TVzStream& stream, TVzGzipHeader& h) {
   if (h.FLG & TVzGzipHeader::FEXTRA) {
     uint8_t len[2];
     if (!stream.ReadFully(len, 2)) return false;
-    h.Extra.resize(static_cast<size_t>(len[0] | (len[1] << 8)));
+    h.Extra.resize(VzLoadLe16(len));
     if (!h.Extra.empty() && !stream.ReadFully(h.Extra.data(), h.Extra.size())) return false;
   }
   if (h.FLG & TVzGzipHeader::FNAME) {
@@ -173,8 +169,8 @@ void TVzGzipArchive::ExtractItemToStream(int, TVzStream* stream) {
     uint8_t trailer[8];
     if (!stream_->ReadFully(trailer, sizeof trailer))
       throw EVzException(LookupMessage(vzmInvalidGzip), vzmInvalidGzip);
-    if (crc != Le32(trailer)) throw EVzException(LookupMessage(vzmGzBadCRC), vzmGzBadCRC);
-    if (static_cast<uint32_t>(options.NormalSize) != Le32(trailer + 4))
+    if (crc != VzLoadLe32(trailer)) throw EVzException(LookupMessage(vzmGzBadCRC), vzmGzBadCRC);
+    if (static_cast<uint32_t>(options.NormalSize) != VzLoadLe32(trailer + 4))
       throw EVzException(LookupMessage(vzmGzBadFileSize), vzmGzBadFileSize);
     // Another member follows when the next bytes start a gzip header.
     const int64_t next = stream_->Position();

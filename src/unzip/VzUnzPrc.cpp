@@ -17,6 +17,7 @@
 #include "unzip/VzUnzPrc.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "unzip/VzConst.h"
@@ -25,6 +26,7 @@
 #include "unzip/VzDfDec.h"
 #include "unzip/VzExcept.h"
 #include "unzip/VzLegacy.h"
+#include "unzip/VzZipCry.h"
 
 namespace vantor {
 
@@ -34,10 +36,6 @@ constexpr int kMaxVersionNeeded = 20;
 // Producers that follow the ZIP format record "needs 2.1" for Deflate64 members.
 constexpr int kDeflate64VersionNeeded = 21;
 constexpr int64_t kStoredPiece = 1024;
-
-int Tries(const TVzZipArchive& archive) {
-  return std::max<int>(1, archive.PasswordRetries);
-}
 
 // The first password of stored and deflated members: the archive's, else the handler's.
 std::string ObtainPassword(TVzZipArchive& archive) {
@@ -50,13 +48,11 @@ std::string ObtainPassword(TVzZipArchive& archive) {
   return archive.Password;
 }
 
-// Another password after a failed try.
-std::string AskAgain(TVzZipArchive& archive) {
-  std::string answer;
-  if (!archive.OnNeedPassword) throw EVzZipInvalidPassword();
-  if (!archive.OnNeedPassword(answer)) throw EVzUserAbort();
-  if (answer.empty()) throw EVzZipInvalidPassword();
-  return answer;
+// Tries the archive's passwords on an encrypted member until accept takes one, which then
+// becomes the archive's password.
+void WithPasswords(TVzZipArchive& archive, const std::string& first,
+                   const std::function<bool(const std::string& password)>& accept) {
+  archive.Password = VzTryPasswords(first, archive.PasswordRetries, archive.OnNeedPassword, accept);
 }
 
 // Rounds part * 100 / total to the nearest whole number, halves to the even one.
@@ -113,14 +109,76 @@ uint32_t CopyStored(TVzArchive& archive, TVzStream& source, TVzStream& out, int6
   return ~crc;
 }
 
-}  // namespace
+// Where one member's data lies and what decoding it needs.
+struct TMemberData {
+  TVzZipArchive& Archive;
+  TVzZipItem& Item;
+  TVzStream& Source;
+  int64_t Offset;       // the first byte behind the local header
+  uint32_t CheckValue;  // what the encryption header of an encrypted member repeats
+  bool Encrypted;
+  bool TestOnly;  // only the CRC is wanted: the output is discarded
+};
 
-bool VzZipExtractToStream(TVzZipArchive& archive, int index, TVzStream* stream) {
+uint32_t ExtractStored(const TMemberData& m, TVzStream& out) {
+  const int64_t size = m.Item.UncompressedSize();
+  if (!m.Encrypted) return CopyStored(m.Archive, m.Source, out, size);
+  std::unique_ptr<TVzDfDecryptStream> decrypted;
+  WithPasswords(m.Archive, ObtainPassword(m.Archive), [&](const std::string& password) {
+    m.Source.Seek(m.Offset, TSeekOrigin::soBeginning);
+    decrypted = std::make_unique<TVzDfDecryptStream>(&m.Source, password, m.CheckValue);
+    return decrypted->VerifyHeader();
+  });
+  return CopyStored(m.Archive, *decrypted, out, size);
+}
+
+uint32_t ExtractDeflated(const TMemberData& m, TVzStream& out, bool deflate64) {
+  TVzDeflateHelper options;
+  if (deflate64) options.Options |= dfoDeflate64;
+  if (m.TestOnly) options.Options |= dfoTestOnly;
+  options.StreamSize = m.Item.CompressedSize();
+  options.OnProgress = m.Archive.ItemProgressCallback();
+  if (!m.Encrypted) return Inflate(&m.Source, &out, options);
+  options.CheckValue = m.CheckValue;
+  uint32_t crc = 0;
+  WithPasswords(m.Archive, ObtainPassword(m.Archive), [&](const std::string& password) {
+    m.Source.Seek(m.Offset, TSeekOrigin::soBeginning);
+    options.Passphrase = password;
+    try {
+      crc = Inflate(&m.Source, &out, options);
+      return true;
+    } catch (const EVzInflatePasswordError&) {
+      return false;
+    }
+  });
+  return crc;
+}
+
+uint32_t ExtractLegacy(const TMemberData& m, TVzStream& out, int method) {
+  const uint16_t flags = m.Item.Header().GeneralPurposeBitFlag;
+  TVzLegacyMember member;
+  member.CompressedSize = m.Item.CompressedSize();
+  member.UncompressedSize = m.Item.UncompressedSize();
+  member.Method = method;
+  member.DictionarySize = (flags & kVzFlagImplode8kDictionary) ? 8192 : 4096;
+  member.TreeCount = (flags & kVzFlagImplodeLiteralTree) ? 3 : 2;
+  member.OnProgress = m.Archive.ItemProgressCallback();
+  std::unique_ptr<TVzZDecoder> decoder;
+  if (m.Encrypted)
+    decoder = std::make_unique<TVzZDecoder>(m.Archive.Password, true, m.CheckValue, &m.Source,
+                                            m.Archive.PasswordRetries, m.Archive.OnNeedPassword);
+  const uint32_t crc = DecodeLegacyMember(&m.Source, &out, member, decoder.get());
+  if (decoder) m.Archive.Password = decoder->Password();
+  return crc;
+}
+
+// Decodes member index into stream (see VzZipExtractToStream); testOnly discards the output.
+bool DecodeMember(TVzZipArchive& archive, int index, TVzStream* stream, bool testOnly) {
   if (!stream) throw EVzBadStream();
   TVzZipItem& item = archive.Item(index);
   const TVzZipDirectoryFileHeader& central = item.Header();
   const int versionNeeded = central.VersionNeededToExtract & 0xFF;
-  const bool deflate64 = (central.CompressionMethod & 0xFF) == 9;
+  const bool deflate64 = (central.CompressionMethod & 0xFF) == kVzMethodDeflate64;
   if (versionNeeded > kMaxVersionNeeded && !(deflate64 && versionNeeded == kDeflate64VersionNeeded))
     throw EVzZipVersion();
 
@@ -136,75 +194,25 @@ bool VzZipExtractToStream(TVzZipArchive& archive, int index, TVzStream* stream) 
       static_cast<int64_t>(central.RelativeOffsetOfLocalHeader) + archive.PrefixBytes;
   if (source.Seek(headerOffset, TSeekOrigin::soBeginning) != headerOffset) throw EVzZipInvalid();
   const TVzZipLocalFileHeader local = VzReadLocalHeader(source);
-  const int64_t dataOffset = source.Position();
-  const uint32_t checkValue = (local.GeneralPurposeBitFlag & 0x0008)
+  // Producers that write the sizes and CRC behind the data do not know the CRC when they
+  // write the encryption header: its check value is then the local time shifted up 16 bits.
+  const uint32_t checkValue = (local.GeneralPurposeBitFlag & kVzFlagDataDescriptor)
                                   ? static_cast<uint32_t>(local.LastModFileTime) << 16
                                   : central.Crc32;
+  const TMemberData member{archive,          item,    source, source.Position(), checkValue,
+                           item.Encrypted(), testOnly};
+
+  TVzBoundedOutput output(*stream, item.UncompressedSize());
   const int method = local.CompressionMethod & 0xFF;
-  const bool encrypted = item.Encrypted();
-
-  TVzBoundedOutput bounded(*stream, item.UncompressedSize());
-  TVzStream* const output = &bounded;
-
   uint32_t crc = 0;
-  if (method == 0) {
-    if (!encrypted) {
-      crc = CopyStored(archive, source, *output, item.UncompressedSize());
-    } else {
-      std::string password = ObtainPassword(archive);
-      for (int attempt = 1;; ++attempt) {
-        source.Seek(dataOffset, TSeekOrigin::soBeginning);
-        TVzDfDecryptStream decrypted(&source, password, checkValue);
-        if (decrypted.VerifyHeader()) {
-          archive.Password = password;
-          crc = CopyStored(archive, decrypted, *output, item.UncompressedSize());
-          break;
-        }
-        if (attempt >= Tries(archive)) throw EVzZipInvalidPassword();
-        password = AskAgain(archive);
-      }
-    }
-  } else if (method == 8 || method == 9) {
-    TVzDeflateHelper options;
-    if (method == 9) options.Options |= dfoDeflate64;
-    if (dynamic_cast<TVzBitBucketStream*>(stream)) options.Options |= dfoTestOnly;
-    options.StreamSize = item.CompressedSize();
-    options.OnProgress = archive.ItemProgressCallback();
-    if (!encrypted) {
-      crc = Inflate(&source, output, options);
-    } else {
-      std::string password = ObtainPassword(archive);
-      options.CheckValue = checkValue;
-      for (int attempt = 1;; ++attempt) {
-        source.Seek(dataOffset, TSeekOrigin::soBeginning);
-        options.Passphrase = password;
-        try {
-          crc = Inflate(&source, output, options);
-          archive.Password = password;
-          break;
-        } catch (const EVzInflatePasswordError&) {
-          if (attempt >= Tries(archive)) throw EVzZipInvalidPassword();
-          password = AskAgain(archive);
-        }
-      }
-    }
-  } else if (method >= 1 && method <= 6) {
-    TVzLegacyMember member;
-    member.CompressedSize = item.CompressedSize();
-    member.UncompressedSize = item.UncompressedSize();
-    member.Method = central.CompressionMethod & 0xFF;
-    member.DictionarySize = (central.GeneralPurposeBitFlag & 0x0002) ? 8192 : 4096;
-    member.TreeCount = (central.GeneralPurposeBitFlag & 0x0004) ? 3 : 2;
-    member.OnProgress = archive.ItemProgressCallback();
-    std::unique_ptr<TVzZDecoder> decoder;
-    if (encrypted)
-      decoder = std::make_unique<TVzZDecoder>(archive.Password, true, checkValue, &source,
-                                              Tries(archive), archive.OnNeedPassword);
-    crc = DecodeLegacyMember(&source, output, member, decoder.get());
-    if (decoder) archive.Password = decoder->Password();
-  } else {
+  if (method == kVzMethodStored)
+    crc = ExtractStored(member, output);
+  else if (method == kVzMethodDeflated || method == kVzMethodDeflate64)
+    crc = ExtractDeflated(member, output, method == kVzMethodDeflate64);
+  else if (method >= kVzMethodShrunk && method <= kVzMethodImploded)
+    crc = ExtractLegacy(member, output, central.CompressionMethod & 0xFF);
+  else
     throw EVzZipInvalidMethod();
-  }
 
   if (crc != central.Crc32) {
     if (archive.OnItemFailure) {
@@ -214,6 +222,12 @@ bool VzZipExtractToStream(TVzZipArchive& archive, int index, TVzStream* stream) 
     throw EVzZipBadCRC();
   }
   return true;
+}
+
+}  // namespace
+
+bool VzZipExtractToStream(TVzZipArchive& archive, int index, TVzStream* stream) {
+  return DecodeMember(archive, index, stream, false);
 }
 
 void VzZipExtractToFile(TVzZipArchive& archive, int index, const std::string& name) {
@@ -240,7 +254,7 @@ void VzZipTestItem(TVzZipArchive& archive, int index) {
       local.ExtraField != central.ExtraField)
     throw EVzZipInvalidLFH();
   TVzBitBucketStream discard;
-  VzZipExtractToStream(archive, index, &discard);
+  DecodeMember(archive, index, &discard, true);
 }
 
 void VzInstallZipExtraction(TVzZipArchive& archive) {

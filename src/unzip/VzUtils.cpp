@@ -9,37 +9,6 @@
 
 namespace vantor {
 
-// ---- cursor ----
-
-uint64_t TVzLeCursor::Take(size_t width) {
-  if (!ok_ || size_ - pos_ < width) {
-    ok_ = false;
-    return 0;
-  }
-  uint64_t value = 0;
-  for (size_t i = 0; i < width; ++i) value |= static_cast<uint64_t>(data_[pos_ + i]) << (8 * i);
-  pos_ += width;
-  return value;
-}
-
-std::string TVzLeCursor::Bytes(size_t count) {
-  if (!ok_ || size_ - pos_ < count) {
-    ok_ = false;
-    return {};
-  }
-  std::string s(reinterpret_cast<const char*>(data_ + pos_), count);
-  pos_ += count;
-  return s;
-}
-
-void TVzLeCursor::Skip(size_t count) {
-  if (!ok_ || size_ - pos_ < count) {
-    ok_ = false;
-    return;
-  }
-  pos_ += count;
-}
-
 // ---- names ----
 
 namespace {

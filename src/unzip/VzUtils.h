@@ -12,29 +12,6 @@
 
 namespace vantor {
 
-// Reads fixed-size little-endian fields from a byte span.  A read past the end sets a sticky
-// failure flag and yields zeros; the caller checks Ok() once per record.
-class TVzLeCursor {
- public:
-  TVzLeCursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t U8() { return static_cast<uint8_t>(Take(1)); }
-  uint16_t U16() { return static_cast<uint16_t>(Take(2)); }
-  uint32_t U32() { return static_cast<uint32_t>(Take(4)); }
-  // Copies count bytes into a string (empty and failed when fewer remain).
-  std::string Bytes(size_t count);
-  void Skip(size_t count);
-  bool Ok() const { return ok_; }
-  size_t Offset() const { return pos_; }
-  size_t Remaining() const { return ok_ ? size_ - pos_ : 0; }
-
- private:
-  uint64_t Take(size_t width);
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
-
 // Member names stored without the UTF-8 flag are code page 437; this gives their UTF-8 form.
 std::string VzCp437ToUtf8(std::string_view oem);
 

@@ -7,7 +7,6 @@
 // from freshly initialised keys, because decrypting the header advances the keys.
 #include "unzip/VzZDecoder.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "unzip/VzExcept.h"
@@ -25,9 +24,8 @@ TVzZDecoder::TVzZDecoder(std::string password, bool oneByteCheck, uint32_t check
 
 void TVzZDecoder::VerifyHeader() {
   const int64_t start = stream_->Position();
-  // A retry count below one would refuse every member without a single try.
-  const int tries = std::max(1, retries_);
-  for (int attempt = 1;; ++attempt) {
+  VzTryPasswords(password_, retries_, onPassword_, [&](const std::string& password) {
+    password_ = password;
     engine_.InitKeys(password_);
     stream_->SetPosition(start);
     uint8_t header[TVzZipDecryptEngine::kHeaderSize];
@@ -41,13 +39,8 @@ void TVzZDecoder::VerifyHeader() {
     if (!oneByteCheck_)
       match = match && header[TVzZipDecryptEngine::kHeaderSize - 2] ==
                            static_cast<uint8_t>(checkValue_ >> 16);
-    if (match) return;
-    if (attempt >= tries || !onPassword_) throw EVzZipInvalidPassword();
-    std::string answer;
-    if (!onPassword_(answer)) throw EVzUserAbort();
-    if (answer.empty()) throw EVzZipInvalidPassword();
-    password_ = std::move(answer);
-  }
+    return match;
+  });
 }
 
 }  // namespace vantor

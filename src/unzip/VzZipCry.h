@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "unzip/VzTypes.h"
 
 namespace vantor {
 
@@ -24,7 +27,8 @@ class TVzZipDecryptEngine {
   }
   uint8_t DecryptByte(uint8_t cipher) {
     const uint32_t temp = (keys_[2] & 0xFFFF) | 2;
-    const auto plain = static_cast<uint8_t>(cipher ^ static_cast<uint8_t>((temp * (temp ^ 1)) >> 8));
+    const auto plain =
+        static_cast<uint8_t>(cipher ^ static_cast<uint8_t>((temp * (temp ^ 1)) >> 8));
     UpdateKeys(plain);
     return plain;
   }
@@ -33,5 +37,12 @@ class TVzZipDecryptEngine {
   void UpdateKeys(uint8_t plain);
   uint32_t keys_[3] = {0, 0, 0};
 };
+
+// Tries passwords until accept takes one: first, then after each refusal one more from
+// onPassword, `tries` passwords in all (at least one).  Returns the accepted password.  Throws
+// EVzUserAbort when the handler aborts, EVzZipInvalidPassword for an empty answer, a missing
+// handler or when the tries run out.
+std::string VzTryPasswords(std::string first, int tries, const TVzPasswordRequest& onPassword,
+                           const std::function<bool(const std::string& password)>& accept);
 
 }  // namespace vantor

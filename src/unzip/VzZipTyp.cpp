@@ -33,6 +33,7 @@
 #include "unzip/VzCrc32.h"
 #include "unzip/VzExcept.h"
 #include "unzip/VzGzTyp.h"
+#include "unzip/VzLittleEndian.h"
 #include "unzip/VzTarTyp.h"
 
 namespace vantor {
@@ -49,8 +50,7 @@ uint32_t ReadSignatureAt(TVzStream& stream, int64_t offset) {
   uint8_t b[4];
   stream.Seek(offset, TSeekOrigin::soBeginning);
   if (!stream.ReadFully(b, 4)) return 0;
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+  return VzLoadLe32(b);
 }
 
 }  // namespace
@@ -226,9 +226,9 @@ int64_t FindEndRecord(TVzStream& stream) {
       if (!stream.ReadFully(window.data(), window.size())) break;
       for (int64_t p = static_cast<int64_t>(window.size()) - kRecord; p >= 0; --p) {
         const uint8_t* r = window.data() + p;
-        if (!(r[0] == 0x50 && r[1] == 0x4B && r[2] == 0x05 && r[3] == 0x06)) continue;
+        if (VzLoadLe32(r) != kVzEndOfCentralDirSignature) continue;
         const int64_t offset = windowStart + p;
-        const int64_t commentLength = r[20] | (r[21] << 8);
+        const int64_t commentLength = VzLoadLe16(r + 20);
         if (commentLength <= size - (offset + kRecord)) return found(offset);
         break;  // a rejected candidate ends this window
       }
@@ -444,8 +444,7 @@ void TVzZipArchive::LoadDirectory() {
       uint8_t b[4] = {0, 0, 0, 0};
       first.Seek(0, TSeekOrigin::soBeginning);
       first.Read(b, 4);
-      const uint32_t sig = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+      const uint32_t sig = VzLoadLe32(b);
       const bool startsPK = b[0] == 'P' && b[1] == 'K';
       if (auto* span = SpanStream()) RemovableDrive = span->MediaType() == mtRemovable;
 

@@ -19,6 +19,19 @@ constexpr uint32_t kVzEndOfCentralDirSignature = 0x06054B50;
 constexpr uint32_t kVzSpannedSignature = 0x08074B50;  // first bytes of a spanned set
 constexpr uint32_t kVzSplitSignature = 0x30304B50;    // "PK00": split archive for spanning
 
+// Bits of a member's general-purpose flags.
+constexpr uint16_t kVzFlagEncrypted = 0x0001;
+constexpr uint16_t kVzFlagImplode8kDictionary = 0x0002;  // imploded: 8 KB window, else 4 KB
+constexpr uint16_t kVzFlagImplodeLiteralTree = 0x0004;   // imploded: literals are coded too
+constexpr uint16_t kVzFlagDataDescriptor = 0x0008;       // sizes and CRC follow the data
+
+// Compression methods; 1 to 6 are the old ones (shrink, reduce 1-4, implode).
+constexpr int kVzMethodStored = 0;
+constexpr int kVzMethodShrunk = 1;
+constexpr int kVzMethodImploded = 6;
+constexpr int kVzMethodDeflated = 8;
+constexpr int kVzMethodDeflate64 = 9;
+
 // Central directory file header (46 fixed bytes, then name, extra field and comment).
 struct TVzZipDirectoryFileHeader {
   static constexpr size_t kFixedSize = 46;
@@ -92,7 +105,7 @@ class TVzZipItem : public TVzArchiveItem {
   uint32_t DosDateTime() const {
     return (static_cast<uint32_t>(header_.LastModFileDate) << 16) | header_.LastModFileTime;
   }
-  bool Encrypted() const { return (header_.GeneralPurposeBitFlag & 0x0001) != 0; }
+  bool Encrypted() const { return (header_.GeneralPurposeBitFlag & kVzFlagEncrypted) != 0; }
   bool ReadOnly() const { return (header_.ExternalFileAttributes & 0x01) != 0; }
 
  private:

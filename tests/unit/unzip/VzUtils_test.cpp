@@ -1,4 +1,4 @@
-// Shared routines: the record cursor, name conversion, dates and the log's time stamps.
+// Shared routines: name conversion, dates and the log's time stamps.
 #include "unzip/VzUtils.h"
 
 #include <gtest/gtest.h>
@@ -31,25 +31,6 @@ class UtcZone : public ::testing::Test {
   std::string saved_;
   bool had_ = false;
 };
-
-TEST(TVzLeCursor, ReadsLittleEndianAndFailsStickyPastTheEnd) {
-  const uint8_t bytes[] = {0x50, 0x4B, 0x05, 0x06, 0x34, 0x12, 0xAA};
-  TVzLeCursor c(bytes, sizeof bytes);
-  EXPECT_EQ(c.U32(), 0x06054B50u);
-  EXPECT_EQ(c.U16(), 0x1234u);
-  EXPECT_TRUE(c.Ok());
-  EXPECT_EQ(c.U16(), 0u);  // only one byte left: fails, yields zero
-  EXPECT_FALSE(c.Ok());
-  EXPECT_EQ(c.U8(), 0u);  // stays failed even though a byte would fit
-  EXPECT_FALSE(c.Ok());
-  EXPECT_EQ(c.Remaining(), 0u);
-
-  TVzLeCursor d(bytes, sizeof bytes);
-  EXPECT_EQ(d.Bytes(3), "PK\x05");
-  d.Skip(5);
-  EXPECT_FALSE(d.Ok());
-  EXPECT_EQ(d.Bytes(1), "");
-}
 
 TEST(VzCp437ToUtf8, ConvertsTheHighHalfAndKeepsAscii) {
   struct Case {
