@@ -16,6 +16,7 @@
 # leaves the disk out, a disk adds the write-back of what vantor syncs before it commits).
 set -euo pipefail
 
+RUSAGE=$(dirname "$0")/rusage.py
 ROUNDS=${ROUNDS:-5}
 MB=${MEGABYTES:-100}
 BINARIES=("$@")
@@ -35,21 +36,6 @@ for tool in curl python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
-# One run of a command with its output dropped: "wall user system peak-kB exit-code".
-cat >"$WORK/rusage.py" <<'PY'
-import os, sys, time
-start = time.monotonic()
-pid = os.fork()
-if pid == 0:
-    null = os.open(os.devnull, os.O_RDWR)
-    os.dup2(null, 1)
-    os.dup2(null, 2)
-    os.execvp(sys.argv[1], sys.argv[1:])
-_, status, ru = os.wait4(pid, 0)
-print("%.4f %.4f %.4f %d %d" % (time.monotonic() - start, ru.ru_utime, ru.ru_stime,
-                                ru.ru_maxrss, os.waitstatus_to_exitcode(status)))
-PY
-
 mkdir -p "$WORK/www"
 head -c $((MB * 1024 * 1024)) /dev/urandom >"$WORK/www/data.bin"
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
@@ -66,7 +52,7 @@ measure() {
   shift
   rm -f "$OUT/data.bin"
   local figures size
-  figures=$(python3 "$WORK/rusage.py" "$@")
+  figures=$(python3 "$RUSAGE" "$@")
   size=$(stat -c %s "$OUT/data.bin" 2>/dev/null || echo 0)
   [ "$size" -eq $((MB * 1024 * 1024)) ] || { echo "$name: wrong size $size ($figures)" >&2; exit 1; }
   echo "$round $name $figures" >>"$WORK/results.txt"

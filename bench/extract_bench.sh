@@ -1,28 +1,49 @@
 #!/usr/bin/env bash
-# Whole-archive extraction: vzextract against Info-ZIP unzip, bsdtar and 7z.
+# Whole-archive extraction: vzextract against `tar xf` of the same files from an uncompressed
+# tar (what writing the files alone costs), bsdtar, Info-ZIP unzip and 7z on the Deflate
+# archive.
 #
 # Builds a reproducible Deflate archive of mixed files, mostly small, taken from this
 # machine's /usr (sorted by path, each file at most 2 MB, until MEGABYTES of input are taken:
-# the default 400 gives an archive of about 100 MB here; all files
-# dated 2023-11-14, zipped with `zip -q -r -X`), then extracts it into an empty directory with
-# every tool, round by round in turn, and prints the median wall time and the peak memory
-# (maximum resident set size from /usr/bin/time -v) of each.  A second, smaller archive shows
-# whether vzextract's peak memory grows with the archive's size.
+# the default 400 gives an archive of about 100 MB here; all files dated 2023-11-14, zipped
+# with `zip -q -r -X`) and a tar of the same files (`bsdtar -cf big.tar @big.zip`), then
+# extracts with every tool round by round, the order turning each round.  Prints per tool the
+# medians of the CPU time (user + system, wait4), the wall time and the peak memory, and the
+# medians of the per-round ratios vzextract / tool (CPU and wall).
 #
-#   bench/extract_bench.sh [VZEXTRACT] [ROUNDS] [MEGABYTES]
+#   bench/extract_bench.sh [VZEXTRACT ...]       (default: build/vzextract)
+#   ROUNDS=9 MODE=overwrite OUT_DIR=/tmp/x bench/extract_bench.sh /tmp/vzextract-old build/vzextract
 #
-# VZEXTRACT defaults to build/vzextract; the work directory is $BENCH_DIR or
-# ${TMPDIR:-/tmp}/vzbench (the archives are kept there between runs).
+# Several vzextract binaries run interleaved in the same rounds (before and after a change);
+# the ratios are those of the last one.
+# MODE=fresh (default): every run extracts into an empty directory.
+# MODE=overwrite: every tool extracts again over the files of its own earlier run (one
+#   untimed run fills its directory first).  tar, bsdtar, unzip and 7z remove or truncate an
+#   earlier file before they write the new one; vzextract never destroys an earlier file
+#   before the new one is complete.  Read-only files of its earlier run are made writable
+#   before it runs (it refuses to replace a read-only file).
+# MODE=startup: vzextract against unzip on an archive of one 60-byte member, ROUNDS (default
+#   here 40) runs of each in turn.
+# The archives are kept in $BENCH_DIR (default ${TMPDIR:-/tmp}/vzbench) between runs; the
+# extracted trees go to OUT_DIR (default $BENCH_DIR/out): a tmpfs shows the CPU cost alone, a
+# disk adds the file system's own work.
 set -euo pipefail
 
-VZ=${1:-build/vzextract}
-ROUNDS=${2:-7}
-MB=${3:-400}
+MODE=${MODE:-fresh}
+[ "$MODE" = startup ] && ROUNDS=${ROUNDS:-40}
+ROUNDS=${ROUNDS:-7}
+MB=${MEGABYTES:-400}
 WORK=${BENCH_DIR:-${TMPDIR:-/tmp}/vzbench}
-VZ=$(readlink -f "$VZ")
+RUSAGE=$(cd "$(dirname "$0")" && pwd)/rusage.py
+BINARIES=("$@")
+[ ${#BINARIES[@]} -eq 0 ] && BINARIES=(build/vzextract)
+for i in "${!BINARIES[@]}"; do BINARIES[$i]=$(readlink -f "${BINARIES[$i]}"); done
 mkdir -p "$WORK"
+OUT=${OUT_DIR:-$WORK/out}
+OUT=$(mkdir -p "$OUT" && mktemp -d "$OUT/x.XXXXXX")
+trap 'rm -rf "$OUT"' EXIT
 
-for tool in zip unzip bsdtar 7z /usr/bin/time; do
+for tool in zip unzip bsdtar 7z tar python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
@@ -47,65 +68,112 @@ make_archive() {
   rm -rf "$stage"
 }
 
-# run TOOL ARCHIVE: one extraction into an empty directory; prints "seconds peak-kB".
-run() {
-  local tool=$1 archive=$2 out="$WORK/out"
-  rm -rf "$out"
-  mkdir -p "$out"
-  local cmd
+# command_for TOOL ARCHIVE DIR: the command line of one extraction, in the array `cmd`.
+command_for() {
+  local tool=$1 archive=$2 out=$3
   case $tool in
-    vzextract) cmd=("$VZ" -r "$archive" "$out") ;;
+    vzextract*) cmd=("${BINARIES[${tool#vzextract#}]}" -r "$archive" "$out") ;;
+    tar) cmd=(tar xf "${archive%.zip}.tar" -C "$out") ;;
     unzip) cmd=(unzip -o -q "$archive" -d "$out") ;;
     bsdtar) cmd=(bsdtar -xf "$archive" -C "$out") ;;
     7z) cmd=(7z x -y -bd -bso0 -bsp0 "-o$out" "$archive") ;;
   esac
-  local start end
-  start=$(date +%s.%N)
-  /usr/bin/time -v -o "$WORK/time.txt" "${cmd[@]}" >/dev/null 2>"$WORK/err.txt" || {
-    echo "$tool failed:" >&2; cat "$WORK/err.txt" >&2; exit 1; }
-  end=$(date +%s.%N)
-  local peak
-  peak=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$WORK/time.txt")
-  echo "$(echo "$end - $start" | bc) $peak"
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# run TOOL ARCHIVE: one timed extraction; appends "round tool figures" to results.txt.
+run() {
+  local tool=$1 archive=$2 out="$OUT/$1"
+  if [ "$MODE" = overwrite ]; then
+    # vzextract refuses to replace a read-only file (as the original platform does); the
+    # archive has such members, so its earlier files are made writable first.
+    [ "${tool#vzextract}" = "$tool" ] || chmod -R u+w "$out"
+  else
+    rm -rf "$out"
+    mkdir -p "$out"
+  fi
+  command_for "$tool" "$archive" "$out"
+  local figures
+  figures=$(python3 "$RUSAGE" "${cmd[@]}")
+  [ "${figures##* }" = 0 ] || { echo "$tool failed ($figures): ${cmd[*]}" >&2; exit 1; }
+  echo "$round $tool $figures" >>"$WORK/results.txt"
+}
+
+# report: the table of results.txt; the ratios are those of the last vzextract.
+report() {
+  python3 - "$WORK/results.txt" "vzextract#$(( ${#BINARIES[@]} - 1 ))" <<'PY'
+import statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    rnd, tool, wall, user, system, kb, rc = line.split()
+    rows.setdefault(tool, {})[rnd] = (float(wall), float(user) + float(system), int(kb))
+ref = rows[sys.argv[2]]
+med = statistics.median
+print("%-12s %8s %8s %12s %12s %10s" % ("tool", "CPU s", "wall s", "vz/tool CPU",
+                                         "vz/tool wall", "peak MB"))
+for tool, byround in rows.items():
+    vals = list(byround.values())
+    cpu_ratio = med(ref[r][1] / v[1] for r, v in byround.items())
+    wall_ratio = med(ref[r][0] / v[0] for r, v in byround.items())
+    print("%-12s %8.3f %8.3f %12.2f %12.2f %10.1f" % (
+        tool, med(v[1] for v in vals), med(v[0] for v in vals), cpu_ratio, wall_ratio,
+        med(v[2] for v in vals) / 1024))
+PY
+}
+
+TOOLS=()
+for i in "${!BINARIES[@]}"; do TOOLS+=("vzextract#$i"); done
+: >"$WORK/results.txt"
+
+if [ "$MODE" = startup ]; then
+  TINY="$WORK/tiny.zip"
+  if [ ! -f "$TINY" ]; then
+    printf '%060d' 0 >"$WORK/tiny.txt"
+    (cd "$WORK" && zip -q -X tiny.zip tiny.txt && rm tiny.txt)
+  fi
+  TOOLS+=(unzip)
+  for ((round = 0; round < ROUNDS; round++)); do
+    for ((i = 0; i < ${#TOOLS[@]}; i++)); do run "${TOOLS[$(( (i + round) % ${#TOOLS[@]} ))]}" "$TINY"; done
+  done
+  echo "start-up: archive of one 60-byte member, $ROUNDS runs each, medians;" \
+    "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  for i in "${!BINARIES[@]}"; do echo "vzextract#$i = ${BINARIES[$i]}"; done
+  report
+  exit 0
+fi
 
 make_archive big "$MB"
-make_archive small $(( MB / 4 ))
-make_archive large $(( MB / 2 )) 1048575  # few members of 1 to 2 MB each
 BIG="$WORK/big.zip"
-SMALL="$WORK/small.zip"
+[ -f "$WORK/big.tar" ] || bsdtar -cf "$WORK/big.tar" "@$BIG"
 files=$(unzip -Z1 "$BIG" | grep -vc '/$' || true)
-echo "archive: $(du -m "$BIG" | cut -f1) MB compressed, $files files," \
-  "$(unzip -Zt "$BIG" | awk '{print int($3 / 1048576)}') MB uncompressed; $ROUNDS rounds"
-
-TOOLS=(vzextract unzip bsdtar 7z)
-declare -A times peaks
-for ((r = 0; r < ROUNDS; r++)); do
-  # The order turns each round so that no tool always runs first.
-  for ((i = 0; i < ${#TOOLS[@]}; i++)); do
-    tool=${TOOLS[$(( (i + r) % ${#TOOLS[@]} ))]}
-    read -r secs peak < <(run "$tool" "$BIG")
-    times[$tool]+="$secs "
-    peaks[$tool]=$peak
+TOOLS+=(tar bsdtar unzip 7z)
+if [ "$MODE" = overwrite ]; then
+  for tool in "${TOOLS[@]}"; do
+    mkdir -p "$OUT/$tool"
+    command_for "$tool" "$BIG" "$OUT/$tool"
+    "${cmd[@]}" >/dev/null
   done
+fi
+for ((round = 0; round < ROUNDS; round++)); do
+  for ((i = 0; i < ${#TOOLS[@]}; i++)); do run "${TOOLS[$(( (i + round) % ${#TOOLS[@]} ))]}" "$BIG"; done
 done
 
-vz_median=$(echo "${times[vzextract]}" | tr ' ' '\n' | grep . | median)
-printf '%-10s %10s %10s %12s %14s\n' tool median_s min_s vs_vzextract peak_rss_MB
-for tool in "${TOOLS[@]}"; do
-  m=$(echo "${times[$tool]}" | tr ' ' '\n' | grep . | median)
-  mn=$(echo "${times[$tool]}" | tr ' ' '\n' | grep . | sort -g | head -1)
-  printf '%-10s %10.3f %10.3f %11.2fx %14.1f\n' "$tool" "$m" "$mn" \
-    "$(echo "$m / $vz_median" | bc -l)" "$(echo "${peaks[$tool]} / 1024" | bc -l)"
-done
+echo "archive: $(du -m "$BIG" | cut -f1) MB compressed, $files files," \
+  "$(unzip -Zt "$BIG" | awk '{print int($3 / 1048576)}') MB uncompressed; mode $MODE into" \
+  "$(df --output=fstype "$OUT" | tail -1); $ROUNDS rounds, medians;" \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+for i in "${!BINARIES[@]}"; do echo "vzextract#$i = ${BINARIES[$i]}"; done
+report
 
 # Peak memory against the archive: the loaded directory grows with the number of members;
 # nothing grows with the size of the data.
-for name in small big large; do
-  read -r _ peak < <(run vzextract "$WORK/$name.zip")
-  echo "vzextract peak memory: $name.zip $(du -m "$WORK/$name.zip" | cut -f1) MB," \
-    "$(unzip -Z1 "$WORK/$name.zip" | grep -vc '/$') files: $((peak / 1024)) MB"
-done
-rm -rf "$WORK/out"
+if [ -z "${SKIP_MEMORY:-}" ]; then
+  make_archive small $(( MB / 4 ))
+  make_archive large $(( MB / 2 )) 1048575  # few members of 1 to 2 MB each
+  for name in small big large; do
+    rm -rf "$OUT/mem" && mkdir -p "$OUT/mem"
+    command_for "vzextract#$(( ${#BINARIES[@]} - 1 ))" "$WORK/$name.zip" "$OUT/mem"
+    read -r _ _ _ peak _ < <(python3 "$RUSAGE" "${cmd[@]}")
+    echo "vzextract peak memory: $name.zip $(du -m "$WORK/$name.zip" | cut -f1) MB," \
+      "$(unzip -Z1 "$WORK/$name.zip" | grep -vc '/$') files: $((peak / 1024)) MB"
+  done
+fi
