@@ -25,6 +25,9 @@ std::string TemporaryPath(const std::string& dir);
 // longer run from directory dir, left behind when a process was killed while writing.  Files
 // of running processes and every other file stay.  Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& dir);
+// RemoveStaleTemporaries for a directory this process has not yet cleared or created (one
+// it created holds none).
+void RemoveStaleTemporariesOnce(const std::string& dir);
 
 // The system's temporary directory ($TMPDIR or /tmp) with a trailing separator.
 std::string TempDirectory();
@@ -33,7 +36,8 @@ std::string TempDirectory();
 bool FileExists(const std::string& path);
 // Whether a directory exists at path (false for an empty path).
 bool DirectoryExists(const std::string& path);
-// Creates every missing level of a directory path; false when one cannot be created.
+// Creates every missing level of a directory path; false when one cannot be created.  On
+// POSIX systems the levels it creates count as cleared for RemoveStaleTemporariesOnce.
 bool ForceDirectories(const std::string& path);
 // True when the drive or block device that holds path reports itself removable.
 bool IsRemovablePath(const std::string& path);

@@ -22,26 +22,34 @@ using test::ReadFileBytes;
 using testkit::TScratchDir;
 using test::WriteFileBytes;
 
-class UtcZone : public ::testing::Test {
- protected:
-  void SetUp() override {
+// Sets TZ for its lifetime.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
     const char* tz = std::getenv("TZ");
     saved_ = tz ? tz : "";
     had_ = tz != nullptr;
-    setenv("TZ", "UTC", 1);
+    setenv("TZ", zone, 1);
     tzset();
   }
-  void TearDown() override {
+  ~ScopedZone() {
     if (had_)
       setenv("TZ", saved_.c_str(), 1);
     else
       unsetenv("TZ");
     tzset();
   }
+  ScopedZone(const ScopedZone&) = delete;
+  ScopedZone& operator=(const ScopedZone&) = delete;
 
  private:
   std::string saved_;
   bool had_ = false;
+};
+
+class UtcZone : public ::testing::Test {
+ private:
+  ScopedZone zone_{"UTC"};
 };
 
 TEST_F(UtcZone, TimeAndReadOnlyReachTheCommittedFile) {
@@ -60,6 +68,53 @@ TEST_F(UtcZone, TimeAndReadOnlyReachTheCommittedFile) {
   EXPECT_EQ(st.st_mtime, 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
   EXPECT_EQ(ReadFileBytes(path), "x");
+}
+
+// Local times in a zone with summer time, one file after the other as members come: files
+// of the same hour, the hours at both changes of the clock, and a change of the zone.
+TEST(TOutputFile, LocalTimesAroundClockChanges) {
+  if (::access("/usr/share/zoneinfo/Europe/Berlin", R_OK) != 0)
+    GTEST_SKIP() << "no zone data for Europe/Berlin";
+  struct Case {
+    const char* zone;
+    TLocalTime local;
+    TLocalTime utc;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", {2024, 1, 15, 12, 34, 56}, {2024, 1, 15, 11, 34, 56}},
+      {"Europe/Berlin", {2024, 7, 1, 12, 0, 0}, {2024, 7, 1, 10, 0, 0}},
+      {"Europe/Berlin", {2024, 7, 1, 12, 34, 56}, {2024, 7, 1, 10, 34, 56}},
+      {"Europe/Berlin", {2024, 7, 1, 12, 59, 59}, {2024, 7, 1, 10, 59, 59}},
+      {"Europe/Berlin", {2024, 3, 31, 1, 0, 0}, {2024, 3, 31, 0, 0, 0}},
+      {"Europe/Berlin", {2024, 3, 31, 1, 59, 59}, {2024, 3, 31, 0, 59, 59}},
+      {"Europe/Berlin", {2024, 3, 31, 3, 0, 0}, {2024, 3, 31, 1, 0, 0}},
+      {"Europe/Berlin", {2024, 3, 31, 3, 30, 15}, {2024, 3, 31, 1, 30, 15}},
+      {"Europe/Berlin", {2024, 10, 27, 1, 30, 0}, {2024, 10, 26, 23, 30, 0}},
+      {"Europe/Berlin", {2024, 10, 27, 3, 0, 0}, {2024, 10, 27, 2, 0, 0}},
+      {"Europe/Berlin", {2024, 10, 27, 3, 45, 0}, {2024, 10, 27, 2, 45, 0}},
+      {"UTC", {2024, 10, 27, 3, 45, 0}, {2024, 10, 27, 3, 45, 0}},
+      {"Europe/Berlin", {2024, 10, 27, 3, 45, 0}, {2024, 10, 27, 2, 45, 0}},
+  };
+  TScratchDir dir;
+  for (const Case& c : cases) {
+    ScopedZone zone(c.zone);
+    const std::string path = dir / "f";
+    TOutputFile out(path);
+    ASSERT_TRUE(out.SetTime(c.local));
+    out.Commit();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    std::tm utc{};
+    utc.tm_year = c.utc.Year - 1900;
+    utc.tm_mon = c.utc.Month - 1;
+    utc.tm_mday = c.utc.Day;
+    utc.tm_hour = c.utc.Hour;
+    utc.tm_min = c.utc.Minute;
+    utc.tm_sec = c.utc.Second;
+    EXPECT_EQ(st.st_mtime, ::timegm(&utc))
+        << c.zone << " " << c.local.Year << "-" << c.local.Month << "-" << c.local.Day << " "
+        << c.local.Hour << ":" << c.local.Minute << ":" << c.local.Second;
+  }
 }
 
 // Every behaviour of the output file holds with unnamed files and with the named fallback.

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <unordered_set>
 
 namespace vantor::sys {
 
@@ -32,6 +34,22 @@ pid_t TemporaryOwner(const std::string& name) {
   for (size_t i = 0; i < middle.size(); ++i)
     if (i != dash && (middle[i] < '0' || middle[i] > '9')) return 0;
   return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+}
+
+// Directories whose stale temporary files this process removed, or which it created itself.
+struct TClearedDirectories {
+  std::mutex Mutex;
+  std::unordered_set<std::string> Names;
+  // True when dir was not in the set before.
+  bool Add(const std::string& dir) {
+    const std::lock_guard<std::mutex> lock(Mutex);
+    return Names.insert(dir).second;
+  }
+};
+
+TClearedDirectories& ClearedDirectories() {
+  static TClearedDirectories cleared;
+  return cleared;
 }
 
 }  // namespace
@@ -59,6 +77,10 @@ int RemoveStaleTemporaries(const std::string& dir) {
   }
   ::closedir(d);
   return removed;
+}
+
+void RemoveStaleTemporariesOnce(const std::string& dir) {
+  if (ClearedDirectories().Add(dir)) RemoveStaleTemporaries(dir);
 }
 
 std::string TempDirectory() {
@@ -116,16 +138,23 @@ bool IsRemovablePath(const std::string& path) {
 }
 
 bool ForceDirectories(const std::string& path) {
-  if (path.empty() || DirectoryExists(path)) return true;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = path.find('/', pos + 1);
-    const std::string level = path.substr(0, pos);
-    if (level.empty() || DirectoryExists(level)) continue;
-    if (::mkdir(level.c_str(), 0777) != 0 && !(errno == EEXIST && DirectoryExists(level)))
-      return false;
+  if (path.empty()) return true;
+  // From the deepest level up: in the usual case one mkdir, without looking at the levels
+  // above that exist.
+  if (::mkdir(path.c_str(), 0777) == 0) {
+    ClearedDirectories().Add(path);
+    return true;
   }
-  return DirectoryExists(path);
+  if (errno == EEXIST) return DirectoryExists(path);
+  if (errno != ENOENT) return false;
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  if (!ForceDirectories(path.substr(0, slash))) return false;
+  if (::mkdir(path.c_str(), 0777) == 0) {
+    ClearedDirectories().Add(path);
+    return true;
+  }
+  return errno == EEXIST && DirectoryExists(path);
 }
 
 }  // namespace vantor::sys

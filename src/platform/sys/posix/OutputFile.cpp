@@ -6,10 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
-#include <set>
 
 #include "platform/sys/FileUtil.h"
 
@@ -24,14 +23,39 @@ std::string TargetDirectory(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Before the first file of this process goes into a directory, the temporary files of
-// killed runs are removed from it (they exist where unnamed files are not available, or when
-// a run was killed between naming and renaming its file).
-void ClearStaleTemporariesOnce(const std::string& dir) {
-  static std::mutex mutex;
-  static std::set<std::string> cleared;
-  const std::lock_guard<std::mutex> lock(mutex);
-  if (cleared.insert(dir).second) RemoveStaleTemporaries(dir);
+// mktime looks at the zone file's status on every call (a stat of /etc/localtime); the
+// members of an archive mostly share few hours, so the start of the last hour asked for is
+// kept.  An hour that holds a change of the clock (not 3600 seconds from its start to the
+// next hour's) is always handed to mktime whole.
+std::time_t MakeLocalTime(const TLocalTime& when) {
+  struct THourStart {
+    std::string Zone;  // TZ as it was (a change of it starts afresh)
+    int Year = -1, Month = 0, Day = 0, Hour = 0;
+    std::time_t Start = -1;
+    bool Plain = false;
+  };
+  thread_local THourStart last;
+  const char* tz = std::getenv("TZ");
+  const std::string zone = tz ? std::string("=") + tz : std::string();
+  auto make = [&when](int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = when.Year - 1900;
+    tm.tm_mon = when.Month - 1;
+    tm.tm_mday = when.Day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+  };
+  if (last.Zone != zone || last.Year != when.Year || last.Month != when.Month ||
+      last.Day != when.Day || last.Hour != when.Hour) {
+    last = {zone, when.Year, when.Month, when.Day, when.Hour, make(when.Hour, 0, 0), false};
+    const std::time_t next = make(when.Hour + 1, 0, 0);
+    last.Plain = last.Start != static_cast<std::time_t>(-1) && next - last.Start == 3600;
+  }
+  if (!last.Plain) return make(when.Hour, when.Minute, when.Second);
+  return last.Start + when.Minute * 60 + when.Second;
 }
 
 [[noreturn]] void CreateFailed(const std::string& target, int err) {
@@ -55,17 +79,16 @@ TOutputFile::TOutputFile(const std::string& target) : target_(target) {
   // The target itself is looked at, never what a link at its place points to: committing
   // replaces the link, so nothing outside the directory is ever written through one.
   struct stat st {};
-  bool replacing = false;
   if (::lstat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) CreateFailed(target, EISDIR);
     if (S_ISREG(st.st_mode)) {
       // A file its owner may not write counts as read-only and cannot be replaced.
       if ((st.st_mode & S_IWUSR) == 0) CreateFailed(target, EACCES);
-      replacing = true;
+      replacing_ = true;
     }
   }
   dir_ = TargetDirectory(target);
-  ClearStaleTemporariesOnce(dir_);
+  RemoveStaleTemporariesOnce(dir_);
   if (UnnamedTemporaries()) {
     // An unnamed file in the target's directory: a process killed while writing leaves
     // nothing behind.  It gets a name only in Commit.
@@ -85,7 +108,7 @@ TOutputFile::TOutputFile(const std::string& target) : target_(target) {
   }
   // A replacement keeps the permissions of the file it replaces (without set-id bits); a
   // new file has the usual mode (0666 less the umask).
-  if (replacing) ::fchmod(fd_, st.st_mode & 0777);
+  if (replacing_) ::fchmod(fd_, st.st_mode & 0777);
 }
 
 TOutputFile::~TOutputFile() {
@@ -191,15 +214,7 @@ bool TOutputFile::SetTime(const TLocalTime& when) {
       when.Minute > 59 || when.Second > 59 || when.Year < 1900)
     return false;
   Flush();
-  std::tm tm{};
-  tm.tm_year = when.Year - 1900;
-  tm.tm_mon = when.Month - 1;
-  tm.tm_mday = when.Day;
-  tm.tm_hour = when.Hour;
-  tm.tm_min = when.Minute;
-  tm.tm_sec = when.Second;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
+  const std::time_t t = MakeLocalTime(when);
   if (t == static_cast<std::time_t>(-1)) return false;
   const struct timespec times[2] = {{t, 0}, {t, 0}};
   return ::futimens(fd_, times) == 0;
@@ -219,8 +234,22 @@ bool TOutputFile::SetReadOnly(bool readOnly) {
 void TOutputFile::Commit() {
   Flush();
   if (temp_.empty()) {
-    // Name the unnamed file under a temporary name first: linking cannot replace a file.
+    // A new file gets its final name at once: linking never replaces a file, so nothing
+    // is lost when one appeared there meanwhile; that one is replaced as any earlier file.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (!replacing_ && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(),
+                                AT_SYMLINK_FOLLOW) == 0) {
+      const int fd = fd_;
+      fd_ = -1;
+      if (::close(fd) != 0) {
+        // The data may not have reached the file: the name goes again.
+        const int err = errno;
+        ::unlink(target_.c_str());
+        throw EInOutError(std::strerror(err), err);
+      }
+      return;
+    }
+    // An earlier file is replaced by a rename, so the unnamed file is named first.
     for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
       std::string name = TemporaryPath(dir_);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
