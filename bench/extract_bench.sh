@@ -26,7 +26,8 @@
 #   here 40) runs of each in turn.
 # The archives are kept in $BENCH_DIR (default ${TMPDIR:-/tmp}/vzbench) between runs; the
 # extracted trees go to OUT_DIR (default $BENCH_DIR/out): a tmpfs shows the CPU cost alone, a
-# disk adds the file system's own work.
+# disk adds the file system's own work (there the file system is synced before each run, so
+# that no run pays for the write-back of the one before).
 set -euo pipefail
 
 MODE=${MODE:-fresh}
@@ -42,6 +43,7 @@ mkdir -p "$WORK"
 OUT=${OUT_DIR:-$WORK/out}
 OUT=$(mkdir -p "$OUT" && mktemp -d "$OUT/x.XXXXXX")
 trap 'rm -rf "$OUT"' EXIT
+FSTYPE=$(df --output=fstype "$OUT" | tail -1)
 
 for tool in zip unzip bsdtar 7z tar python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
@@ -92,6 +94,8 @@ run() {
     mkdir -p "$out"
   fi
   command_for "$tool" "$archive" "$out"
+  # On a disk every run starts without the dirty pages of the one before.
+  [ "$FSTYPE" = tmpfs ] || sync -f "$OUT"
   local figures
   figures=$(python3 "$RUSAGE" "${cmd[@]}")
   [ "${figures##* }" = 0 ] || { echo "$tool failed ($figures): ${cmd[*]}" >&2; exit 1; }
@@ -159,7 +163,7 @@ done
 
 echo "archive: $(du -m "$BIG" | cut -f1) MB compressed, $files files," \
   "$(unzip -Zt "$BIG" | awk '{print int($3 / 1048576)}') MB uncompressed; mode $MODE into" \
-  "$(df --output=fstype "$OUT" | tail -1); $ROUNDS rounds, medians;" \
+  "$FSTYPE; $ROUNDS rounds, medians;" \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for i in "${!BINARIES[@]}"; do echo "vzextract#$i = ${BINARIES[$i]}"; done
 report
