@@ -37,6 +37,10 @@ struct ProxyParams {
   bool BasicAuthentication = false;
 };
 
+// "host:port" of the proxy (an IPv6 address in brackets), "" when none is set; a port outside
+// 1-65535 raises Error, so nothing is ever sent to a port nobody chose.
+std::string ProxyAddress(const ProxyParams& proxy);
+
 struct RequestParams {
   std::string Accept = "text/html, */*";
   std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";

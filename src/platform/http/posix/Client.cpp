@@ -207,16 +207,8 @@ void Client::Disconnect() {
 void Client::Get(const std::string& url, const TBodySink& body) {
   headers_.clear();
   // The proxy's port is never left to a default: without a usable one nothing is sent.
-  std::string proxy;
-  if (!Proxy.ProxyServer.empty()) {
-    if (Proxy.ProxyPort < 1 || Proxy.ProxyPort > 65535)
-      throw Error("Proxy " + Proxy.ProxyServer + ": invalid port number " +
-                  std::to_string(Proxy.ProxyPort));
-    const bool bareV6 =
-        Proxy.ProxyServer.find(':') != std::string::npos && Proxy.ProxyServer.front() != '[';
-    proxy = "http://" + (bareV6 ? "[" + Proxy.ProxyServer + "]" : Proxy.ProxyServer) + ":" +
-            std::to_string(Proxy.ProxyPort);
-  }
+  const std::string proxyAddress = ProxyAddress(Proxy);
+  const std::string proxy = proxyAddress.empty() ? "" : "http://" + proxyAddress;
 
   EasyPtr curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw Error("Cannot start the transfer");

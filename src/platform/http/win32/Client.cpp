@@ -216,16 +216,8 @@ void Client::Disconnect() {
 void Client::Get(const std::string& url, const TBodySink& body) {
   headers_.clear();
   // The proxy's port is never left to a default: without a usable one nothing is sent.
-  std::wstring proxy;
-  if (!Proxy.ProxyServer.empty()) {
-    if (Proxy.ProxyPort < 1 || Proxy.ProxyPort > 65535)
-      throw Error("Proxy " + Proxy.ProxyServer + ": invalid port number " +
-                  std::to_string(Proxy.ProxyPort));
-    const bool bareV6 =
-        Proxy.ProxyServer.find(':') != std::string::npos && Proxy.ProxyServer.front() != '[';
-    proxy = Widen("http=http://" + (bareV6 ? "[" + Proxy.ProxyServer + "]" : Proxy.ProxyServer) +
-                  ":" + std::to_string(Proxy.ProxyPort));
-  }
+  const std::string proxyAddress = ProxyAddress(Proxy);
+  const std::wstring proxy = proxyAddress.empty() ? L"" : Widen("http=http://" + proxyAddress);
 
   const std::wstring address = Widen(EncodeUrl(url));
   URL_COMPONENTSW parts{};
