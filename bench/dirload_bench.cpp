@@ -6,7 +6,8 @@
 // Builds each archive in memory (stored members of a few bytes, each with its local header,
 // so the directory is that of a real archive), then loads it R times (default 3) through
 // TVzZipArchive::LoadDirectory and prints the median CPU time of the loading thread (so other
-// jobs on a busy machine distort the figure less than wall time would).  A run that takes longer than
+// jobs on a busy machine distort the figure less than wall time would).  A run that takes longer
+// than
 // --limit seconds (default 120) is not repeated.  Default entry counts: 100000 and 1000000.
 
 #include <algorithm>
@@ -139,7 +140,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%-10s %-9s %10s %10s %14s\n", "entries", "names", "MB", "median_cpu_s", "us_per_entry");
+  std::printf("%-10s %-9s %10s %10s %14s\n", "entries", "names", "MB", "median_cpu_s",
+              "us_per_entry");
   for (int n : counts) {
     for (bool equal : {false, true}) {
       if (!names.empty() && names != (equal ? "equal" : "distinct")) continue;

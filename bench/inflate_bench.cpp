@@ -293,8 +293,9 @@ int Once(const std::string& which, size_t megabytes, int repeat) {
       }));
     }
     const double mb = static_cast<double>(c.All.size()) / 1e6;
-    std::printf("%zu files: ours %.0f MB/s, libdeflate %.0f MB/s, ours/libdeflate %.3f (median of %d)\n",
-                packedFiles.size(), mb / Median(a), mb / Median(b), Median(b) / Median(a), repeat);
+    std::printf(
+        "%zu files: ours %.0f MB/s, libdeflate %.0f MB/s, ours/libdeflate %.3f (median of %d)\n",
+        packedFiles.size(), mb / Median(a), mb / Median(b), Median(b) / Median(a), repeat);
     return 0;
   }
   if (which == "pair") {
@@ -459,7 +460,8 @@ int main(int argc, char** argv) {
       crcOnly = true;
     else {
       std::fprintf(stderr,
-                   "usage: %s [--runs N] [--mb N] [--crc-only] [--once ours|zlib|libdeflate|pair|pair-files [--repeat N]]\n",
+                   "usage: %s [--runs N] [--mb N] [--crc-only] [--once "
+                   "ours|zlib|libdeflate|pair|pair-files [--repeat N]]\n",
                    argv[0]);
       return 2;
     }

@@ -20,7 +20,8 @@ namespace detail_crontab {
 
 using namespace vantor::scheduler;
 
-inline bool SameTrigger(const std::optional<TASK_TRIGGER>& a, const std::optional<TASK_TRIGGER>& b) {
+inline bool SameTrigger(const std::optional<TASK_TRIGGER>& a,
+                        const std::optional<TASK_TRIGGER>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || std::memcmp(&*a, &*b, sizeof(TASK_TRIGGER)) == 0;
 }

@@ -19,13 +19,13 @@
 // on the bytes consumed.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <zlib.h>
 
 #include "unzip/VzDfDec.h"
 #include "unzip/VzExcept.h"

@@ -19,7 +19,9 @@ namespace detail_ini {
 
 using vantor::sys::TIniFile;
 
-inline const std::string kMissing = "\x01" "missing";  // a file may hold it too: the checks hold either way
+inline const std::string kMissing =
+    "\x01"
+    "missing";  // a file may hold it too: the checks hold either way
 
 inline std::string Upper(std::string_view text) {
   std::string out(text);

@@ -26,7 +26,9 @@ constexpr char kKey[] =
     "sgkZLcL2jMzwmktjL/RU/Bg0l6twQbwh/XSK1kCi7E4IVDmRLKHzZm5kUQ==\n"
     "-----END PUBLIC KEY-----\n";
 
-inline std::string Date(const std::string&) { return "01.01.1990"; }
+inline std::string Date(const std::string&) {
+  return "01.01.1990";
+}
 
 }  // namespace detail_signature
 using namespace detail_signature;
@@ -42,12 +44,11 @@ inline std::string CheckSignatureInput(const uint8_t* data, size_t size) {
   if (const auto signature = ParseSignatureFile(signatureFile)) {
     FUZZ_CHECK(ParseSignatureFile(FormatSignatureFile(*signature)) == signature);
     // Forging is not the fuzzer's business, but the verification runs on hostile numbers.
-    FUZZ_CHECK(VerifyCheckFile(kKey, checkFile, signatureFile) !=
-               TCheckFileTrust::ctValid);
+    FUZZ_CHECK(VerifyCheckFile(kKey, checkFile, signatureFile) != TCheckFileTrust::ctValid);
   }
 
-  const crypto::TSha256Digest digest = crypto::Sha256(
-      {reinterpret_cast<const uint8_t*>(checkFile.data()), checkFile.size()});
+  const crypto::TSha256Digest digest =
+      crypto::Sha256({reinterpret_cast<const uint8_t*>(checkFile.data()), checkFile.size()});
   for (const std::string& line : SplitTextLines(checkFile)) {
     const std::string word = CheckLineDigestWord(line);
     if (const auto parsed = ParseDigestWord(word)) {

@@ -50,7 +50,8 @@ class TZipEncrypter {
   }
   uint8_t Encrypt(uint8_t plain) {
     const uint32_t temp = (keys_[2] & 0xFFFF) | 2;
-    const auto cipher = static_cast<uint8_t>(plain ^ static_cast<uint8_t>((temp * (temp ^ 1)) >> 8));
+    const auto cipher =
+        static_cast<uint8_t>(plain ^ static_cast<uint8_t>((temp * (temp ^ 1)) >> 8));
     Update(plain);
     return cipher;
   }
@@ -83,8 +84,7 @@ Bytes BuildArchive(FuzzedDataProvider& fdp) {
   // members).  Every input used to ask for up to 2000, which held the target to a few dozen
   // executions per second.
   const uint8_t shape = fdp.ConsumeIntegral<uint8_t>();
-  const int count =
-      shape >= 0xF0 ? fdp.ConsumeIntegralInRange<int>(17, kMaxMembers) : shape % 17;
+  const int count = shape >= 0xF0 ? fdp.ConsumeIntegralInRange<int>(17, kMaxMembers) : shape % 17;
   Bytes out;
   std::vector<TMember> members;
   members.reserve(static_cast<size_t>(count));

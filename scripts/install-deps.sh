@@ -6,7 +6,7 @@ pkgs=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfltk1.3-dev libx11-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libdeflate-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   tinyproxy xvfb xauth cron python3
   openbox xdotool x11-utils imagemagick fonts-dejavu-core
   unzip zip gzip libarchive-tools p7zip-full valgrind ccache

@@ -12,6 +12,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 echo "== layers: every include follows the allowed directions"
 python3 .ci/check-layers.py
 
+echo "== format: every C++ file in the house format (.clang-format)"
+./.ci/check-format.sh
+
 echo "== build and test (release with debug info)"
 # Warnings fail the main build (the compile options are in CMakeLists.txt).
 cmake -S . -B build -G Ninja -DVANTOR_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null

@@ -40,5 +40,4 @@ bool PrepareCheckFetch();
 // directory, the check file's name and address, and the proxy of Konfig.
 void FillCheckFetchInputs(TfOnline& window);
 
-
 }  // namespace vantor

@@ -35,10 +35,16 @@ namespace {
 const ui::TWindowRef* gMainWindowRef = nullptr;
 }
 
-void SetMainWindowRef(const ui::TWindowRef* window) { gMainWindowRef = window; }
-const ui::TWindowRef* MainWindowRef() { return gMainWindowRef; }
+void SetMainWindowRef(const ui::TWindowRef* window) {
+  gMainWindowRef = window;
+}
+const ui::TWindowRef* MainWindowRef() {
+  return gMainWindowRef;
+}
 
-void ShowInfoMain(const std::string& message) { ShowInfo(gMainWindowRef, message); }
+void ShowInfoMain(const std::string& message) {
+  ShowInfo(gMainWindowRef, message);
+}
 
 std::string RealStr(double value, int width, int decimals) {
   // snprintf's %f uses the C locale's point unless a program changed LC_NUMERIC; this program

@@ -83,7 +83,9 @@ bool WriteNewFile(const std::string& path, const std::string& contents, mode_t m
   return true;
 }
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 // A check file split into lines that keep their ends (CR LF, LF or CR), so that rewriting it
 // changes nothing but the lines that get a digest.
@@ -199,8 +201,7 @@ int Verify(const std::string& publicPath, const std::string& dir, const std::str
     if (!ReadFile(InDir(dir, name), patch)) continue;  // published elsewhere (the dqv directory)
     if (crypto::Sha256({reinterpret_cast<const uint8_t*>(patch.data()), patch.size()}) !=
         *expected) {
-      std::fprintf(stderr, "vzsign: line %zu: %s does not match its digest\n", i + 1,
-                   name.c_str());
+      std::fprintf(stderr, "vzsign: line %zu: %s does not match its digest\n", i + 1, name.c_str());
       status = 1;
     }
   }

@@ -73,9 +73,10 @@ enum class TDecideVariant { dvInternet, dvNetwork };
 
 // Reads Konfig.CommDir + Konfig.CheckFileName, chooses the patch and writes the choice into
 // Konfig.  With an update key built in, the check file must carry a valid signature and the
-// chosen line a digest (u_signature.h); the network variant checks the patch against it.  Internet: deletes an old copy of the patch in CommDir and puts the patch's server
-// address into Konfig.CheckFileUrl.  Network: the patch must lie in CommDir; its path goes
-// into Konfig.CheckFileUrl.  False: the run ends (messages went through UpdateMessage).
+// chosen line a digest (u_signature.h); the network variant checks the patch against it.  Internet:
+// deletes an old copy of the patch in CommDir and puts the patch's server address into
+// Konfig.CheckFileUrl.  Network: the patch must lie in CommDir; its path goes into
+// Konfig.CheckFileUrl.  False: the run ends (messages went through UpdateMessage).
 bool DecideUpdate(TDecideVariant variant);
 
 }  // namespace vantor

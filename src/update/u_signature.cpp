@@ -115,7 +115,9 @@ std::optional<crypto::TSignature> ParseSignatureFile(std::string_view text) {
   return signature;
 }
 
-std::string CheckLinePatchName(std::string_view line) { return CheckLineWord(line, 2); }
+std::string CheckLinePatchName(std::string_view line) {
+  return CheckLineWord(line, 2);
+}
 
 std::string CheckLineDigestWord(std::string_view line) {
   return CheckLineWord(line, kDigestWord);
@@ -138,8 +140,7 @@ std::string AddDigestToCheckLine(std::string_view line, const crypto::TSha256Dig
   }
   if (words.size() == kDigestWord) {
     // Signing again: the new digest takes the old one's place.
-    if (normalized.size() != line.size() ||
-        words[4].Start + words[4].Length != normalized.size()) {
+    if (normalized.size() != line.size() || words[4].Start + words[4].Length != normalized.size()) {
       error = "the line has text after its digest";
       return {};
     }
@@ -190,9 +191,13 @@ TCheckFileTrust VerifyCheckFile(std::string_view publicKeyPem, std::string_view 
   return TCheckFileTrust::ctUnusableKey;
 }
 
-void SetUpdateKey(std::string publicKeyPem) { UpdateKeyStorage() = std::move(publicKeyPem); }
+void SetUpdateKey(std::string publicKeyPem) {
+  UpdateKeyStorage() = std::move(publicKeyPem);
+}
 
-const std::string& UpdateKey() { return UpdateKeyStorage(); }
+const std::string& UpdateKey() {
+  return UpdateKeyStorage();
+}
 
 bool CheckFileSignatureValid(const std::string& checkPath, std::string_view contents) {
   const std::string signaturePath = SignatureFileName(checkPath);

@@ -63,10 +63,10 @@ std::string AddDigestToCheckLine(std::string_view line, const crypto::TSha256Dig
                                  std::string& error);
 
 enum class TCheckFileTrust {
-  ctValid,         // signed by the key
-  ctNotSignature,  // the signature file is not one
+  ctValid,           // signed by the key
+  ctNotSignature,    // the signature file is not one
   ctWrongSignature,  // a signature, but not of these bytes by this key
-  ctUnusableKey    // the built-in key cannot be used
+  ctUnusableKey      // the built-in key cannot be used
 };
 TCheckFileTrust VerifyCheckFile(std::string_view publicKeyPem, std::string_view checkFile,
                                 std::string_view signatureFile);
@@ -75,7 +75,9 @@ TCheckFileTrust VerifyCheckFile(std::string_view publicKeyPem, std::string_view 
 // program's entry before any run; tests set their own.
 void SetUpdateKey(std::string publicKeyPem);
 const std::string& UpdateKey();
-inline bool UpdatesSigned() { return !UpdateKey().empty(); }
+inline bool UpdatesSigned() {
+  return !UpdateKey().empty();
+}
 
 // With a key: the signature file of the check file in Konfig.CommDir must exist and sign the
 // check file's bytes (contents).  False with the report sent through UpdateMessage.

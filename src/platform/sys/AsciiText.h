@@ -46,15 +46,13 @@ inline constexpr std::string_view kBlanks = " \t\r\n";
 
 // text without the characters of `chars` at its end.
 constexpr std::string_view TrimRight(std::string_view text, std::string_view chars = kBlanks) {
-  while (!text.empty() && chars.find(text.back()) != std::string_view::npos)
-    text.remove_suffix(1);
+  while (!text.empty() && chars.find(text.back()) != std::string_view::npos) text.remove_suffix(1);
   return text;
 }
 
 // text without the characters of `chars` at either end.
 constexpr std::string_view Trim(std::string_view text, std::string_view chars = kBlanks) {
-  while (!text.empty() && chars.find(text.front()) != std::string_view::npos)
-    text.remove_prefix(1);
+  while (!text.empty() && chars.find(text.front()) != std::string_view::npos) text.remove_prefix(1);
   return TrimRight(text, chars);
 }
 
@@ -87,9 +85,8 @@ inline std::vector<TTextLine> SplitLines(std::string_view text, std::string_view
     const size_t start = pos;
     pos = end;
     if (pos < text.size()) {
-      pos += crLfIsOne && text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n'
-                 ? 2
-                 : 1;
+      pos +=
+          crLfIsOne && text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
     }
     lines.push_back({text.substr(start, end - start), text.substr(end, pos - end)});
   }

@@ -55,9 +55,9 @@ class TOutputFile : public TStream {
  private:
   std::string target_;
   std::string dir_;
-  std::string temp_;     // the temporary name; empty while the file is unnamed
-  int fd_ = -1;          // the descriptor (on Windows, the handle as HandleToLong gives it)
-  int64_t written_ = 0;  // bytes handed to the file
+  std::string temp_;        // the temporary name; empty while the file is unnamed
+  int fd_ = -1;             // the descriptor (on Windows, the handle as HandleToLong gives it)
+  int64_t written_ = 0;     // bytes handed to the file
   bool replacing_ = false;  // a regular file was at the target when this one was made
   std::string buffer_;
   static constexpr size_t kBufferSize = 256 * 1024;

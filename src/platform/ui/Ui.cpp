@@ -42,9 +42,13 @@ TFront& Front() {
   return *slot;
 }
 
-void SetFront(std::unique_ptr<TFront> front) { FrontSlot() = std::move(front); }
+void SetFront(std::unique_ptr<TFront> front) {
+  FrontSlot() = std::move(front);
+}
 
-void SetWindowFrontFactory(TWindowFrontFactory factory) { gWindowFrontFactory = factory; }
+void SetWindowFrontFactory(TWindowFrontFactory factory) {
+  gWindowFrontFactory = factory;
+}
 
 int MessageBox(const std::string& text, const std::string& caption, TMsgDlgButtons buttons) {
   TMessageRequest request;
@@ -90,7 +94,9 @@ void TApplication::Disarm(TTimer* timer) {
   timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
 }
 
-void TApplication::ShowException(const std::exception& e) { Front().ReportError(e.what()); }
+void TApplication::ShowException(const std::exception& e) {
+  Front().ReportError(e.what());
+}
 
 void TApplication::Run() {
   TFront& front = Front();
@@ -134,11 +140,21 @@ std::string TJsonLine::Quote(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];

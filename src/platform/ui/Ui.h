@@ -158,7 +158,9 @@ class TApplication {
   bool terminated_ = false;
 };
 
-inline TApplication& Application() { return TApplication::Instance(); }
+inline TApplication& Application() {
+  return TApplication::Instance();
+}
 
 // One line of the script front's transcript: {"ev":...,...}.  Keys keep the order of adding.
 class TJsonLine {
@@ -167,7 +169,9 @@ class TJsonLine {
   TJsonLine& Add(const std::string& key, const std::string& value);
   TJsonLine& Add(const std::string& key, const char* value) { return Add(key, std::string(value)); }
   TJsonLine& Add(const std::string& key, long long value);
-  TJsonLine& Add(const std::string& key, int value) { return Add(key, static_cast<long long>(value)); }
+  TJsonLine& Add(const std::string& key, int value) {
+    return Add(key, static_cast<long long>(value));
+  }
   TJsonLine& Add(const std::string& key, bool value);
   TJsonLine& Add(const std::string& key, const std::vector<std::string>& values);
   std::string Text() const { return body_ + "}"; }

@@ -26,9 +26,13 @@ TEST_F(CommandLine, PrefixesCaseAndLongerParameters) {
     std::vector<std::string> params;
     std::string server;
   } cases[] = {
-      {{"-A=Host"}, "Host"},     {{"/a=Host"}, "Host"},         {{"a=Host"}, "Host"},
-      {{"//a=Host"}, ""},        {{"a=first", "A=second"}, "second"},
-      {{"a="}, ""},              {{"-"}, ""},
+      {{"-A=Host"}, "Host"},
+      {{"/a=Host"}, "Host"},
+      {{"a=Host"}, "Host"},
+      {{"//a=Host"}, ""},
+      {{"a=first", "A=second"}, "second"},
+      {{"a="}, ""},
+      {{"-"}, ""},
   };
   for (const Case& c : cases) {
     TfOnline w(c.params);
@@ -37,7 +41,8 @@ TEST_F(CommandLine, PrefixesCaseAndLongerParameters) {
 }
 
 TEST_F(CommandLine, FlagsAndValues) {
-  TfOnline w({"/UPDATES", "e=00", "/v=JW", "u=Name", "k=Pass Word", "/netzwerk", "GCONLINE", "/g=1"});
+  TfOnline w(
+      {"/UPDATES", "e=00", "/v=JW", "u=Name", "k=Pass Word", "/netzwerk", "GCONLINE", "/g=1"});
   EXPECT_TRUE(w.UpdateMode);
   EXPECT_FALSE(w.Unpack);
   EXPECT_EQ(w.EditionArg, "JW");

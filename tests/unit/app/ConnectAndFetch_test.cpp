@@ -159,20 +159,42 @@ TEST_F(FetchWithoutServer, TheEarlierFileIsReplacedOnlyByAWholeBody) {
     std::string message;  // none: success
     std::string content;  // of updates.txt afterwards
   } cases[] = {
-      {"a body in pieces", testkit::TFakeResponse{{"check ", "file\r\n"}, {}, {}}, {}, false, "",
+      {"a body in pieces",
+       testkit::TFakeResponse{{"check ", "file\r\n"}, {}, {}},
+       {},
+       false,
+       "",
        "check file\r\n"},
       {"a transfer that breaks off",
-       testkit::TFakeResponse{{"par", "tial"}, "Recv failure: Connection reset by peer", {}}, {},
-       false, socket + "Recv failure: Connection reset by peer " + kUrl, "earlier"},
-      {"an error status", testkit::TFakeResponse{{}, "HTTP/1.1 500 Internal Server Error", {}}, {},
-       false, socket + "HTTP/1.1 500 Internal Server Error " + kUrl, "earlier"},
-      {"no such file", {}, {}, false, socket + "HTTP/1.1 404 Not Found " + kUrl, "earlier"},
-      {"an empty body", testkit::TFakeResponse{}, {}, false, "Es wurden keine Daten empfangen!",
+       testkit::TFakeResponse{{"par", "tial"}, "Recv failure: Connection reset by peer", {}},
+       {},
+       false,
+       socket + "Recv failure: Connection reset by peer " + kUrl,
        "earlier"},
-      {"a connect that fails", {}, "Could not resolve host: vendor.example", false,
+      {"an error status",
+       testkit::TFakeResponse{{}, "HTTP/1.1 500 Internal Server Error", {}},
+       {},
+       false,
+       socket + "HTTP/1.1 500 Internal Server Error " + kUrl,
+       "earlier"},
+      {"no such file", {}, {}, false, socket + "HTTP/1.1 404 Not Found " + kUrl, "earlier"},
+      {"an empty body",
+       testkit::TFakeResponse{},
+       {},
+       false,
+       "Es wurden keine Daten empfangen!",
+       "earlier"},
+      {"a connect that fails",
+       {},
+       "Could not resolve host: vendor.example",
+       false,
        "Fehler beim Zugriff auf vendor.example:8080 (03)\rCould not resolve host: vendor.example",
        "earlier"},
-      {"no connection", {}, {}, true, "Keine Verbindung zu Adresse : vendor.example:8080",
+      {"no connection",
+       {},
+       {},
+       true,
+       "Keine Verbindung zu Adresse : vendor.example:8080",
        "earlier"},
   };
   for (const auto& c : cases) {
@@ -274,15 +296,15 @@ TEST(NameFromContentType, OnlyPlainFileNames) {
 }
 
 TEST(NameFromContentType, KeptFuzzInputsKeepEveryProperty) {
-  const auto dir = fs::path(VANTOR_TEST_DATA).parent_path().parent_path() / "fuzz" / "regress" /
-                   "contenttype";
+  const auto dir =
+      fs::path(VANTOR_TEST_DATA).parent_path().parent_path() / "fuzz" / "regress" / "contenttype";
   int count = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().filename().string());
     const std::string input = ReadFile(entry.path());
-    EXPECT_EQ(fuzz::CheckContentTypeInput(reinterpret_cast<const uint8_t*>(input.data()),
-                                          input.size()),
-              "");
+    EXPECT_EQ(
+        fuzz::CheckContentTypeInput(reinterpret_cast<const uint8_t*>(input.data()), input.size()),
+        "");
     ++count;
   }
   EXPECT_GE(count, 1);

@@ -22,8 +22,9 @@ TEST(RealStr, FixedPointRightAligned) {
     int width, decimals;
     const char* expected;
   } cases[] = {
-      {25, 12, 2, "       25.00"},  {-3.5, 4, 1, "-3.5"},   {133.3333, 12, 2, "      133.33"},
-      {0.126, 5, 2, " 0.13"},       {1234567.0, 3, 0, "1234567"},  // never cut
+      {25, 12, 2, "       25.00"},       {-3.5, 4, 1, "-3.5"},
+      {133.3333, 12, 2, "      133.33"}, {0.126, 5, 2, " 0.13"},
+      {1234567.0, 3, 0, "1234567"},  // never cut
       {99.999, 12, 2, "      100.00"},
   };
   for (const Case& c : cases)
@@ -34,7 +35,7 @@ TEST(TrimCtl, DropsCodesUpTo32AtBothEnds) {
   EXPECT_EQ(TrimCtl(" \t\r\n "), "");
   EXPECT_EQ(TrimCtl(std::string("\0 abc \x01", 7)), "abc");
   EXPECT_EQ(TrimCtl("a b"), "a b");
-  EXPECT_EQ(TrimCtl("abc\xA0"), "abc\xA0");  // code 160 is kept
+  EXPECT_EQ(TrimCtl("abc\xA0"), "abc\xA0");             // code 160 is kept
   EXPECT_EQ(TrimCtl(std::string(300, ' ') + "x"), "");  // only the first 255 count
 }
 

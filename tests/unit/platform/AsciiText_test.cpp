@@ -8,8 +8,14 @@ namespace {
 
 TEST(AsciiCase, OnlyAsciiLettersChange) {
   // "Grüße" in UTF-8 and Latin-1 bytes: the bytes above 127 stay as they are.
-  EXPECT_EQ(LowerAscii("GR\xC3\x9C\xC3\x9F" "E /V=JW [Zz]"), "gr\xC3\x9C\xC3\x9F" "e /v=jw [zz]");
-  EXPECT_EQ(UpperAscii("gr\xFC\xDF" "e @`{"), "GR\xFC\xDF" "E @`{");
+  EXPECT_EQ(LowerAscii("GR\xC3\x9C\xC3\x9F"
+                       "E /V=JW [Zz]"),
+            "gr\xC3\x9C\xC3\x9F"
+            "e /v=jw [zz]");
+  EXPECT_EQ(UpperAscii("gr\xFC\xDF"
+                       "e @`{"),
+            "GR\xFC\xDF"
+            "E @`{");
   EXPECT_TRUE(StartsWithNoCase("Content-Type: x", "content-TYPE"));
   EXPECT_FALSE(StartsWithNoCase("Cont", "content"));
 }

@@ -21,7 +21,9 @@ std::string Hex(const TSha256Digest& d) {
   return s;
 }
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 TSignature SignatureFromHex(std::string_view r, std::string_view s) {
   TSignature sig{};

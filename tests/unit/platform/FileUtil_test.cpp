@@ -17,8 +17,8 @@ namespace {
 
 using test::ListDir;
 using test::ReadFileBytes;
-using testkit::TScratchDir;
 using test::WriteFileBytes;
+using testkit::TScratchDir;
 
 // A process id that is certainly gone: a child that ended and was reaped.
 pid_t GonePid() {

@@ -19,8 +19,8 @@ namespace vantor::sys {
 namespace {
 
 using test::ReadFileBytes;
-using testkit::TScratchDir;
 using test::WriteFileBytes;
+using testkit::TScratchDir;
 
 // Sets TZ for its lifetime.
 class ScopedZone {

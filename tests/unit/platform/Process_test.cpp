@@ -177,7 +177,7 @@ TEST(RunPiped, MovesLargeStreamsBothWays) {
     bool echoed;  // standard output gets the input back
   } cases[] = {
       {"cat; cat >&2 </dev/null; exit 0", true},
-      {"head -c 200000 /dev/zero >&2; cat", true},                  // writes before it reads
+      {"head -c 200000 /dev/zero >&2; cat", true},                       // writes before it reads
       {"cat >/dev/null; head -c 200000 /dev/zero | tr '\\0' e", false},  // reads first
   };
   for (const auto& c : cases) {

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-
 #include <filesystem>
 
 #include "../../../fuzz/crontab_fuzz.h"
@@ -404,8 +403,7 @@ TEST_F(CronTableTest, TheVendorHostTravelsWithEveryItem) {
   ASSERT_EQ(task->QueryPersistFile(persist), S_OK);
   ASSERT_EQ(persist->Save(nullptr, true), S_OK);
   const std::string line = ScheduleLine();
-  EXPECT_NE(line.find("VANTOR_VENDOR_HOST='updates.example.org:8080' '/bin/x'"),
-            std::string::npos)
+  EXPECT_NE(line.find("VANTOR_VENDOR_HOST='updates.example.org:8080' '/bin/x'"), std::string::npos)
       << line;
   EXPECT_EQ(line.find("DISPLAY"), std::string::npos) << line;
 }
@@ -453,7 +451,6 @@ TEST(CronBlock, AWorkingDirectoryStartingWithADashIsNotAnOption) {
       << RenderCronBlock(item);
 }
 
-
 // ---- found by fuzzing (fuzz/regress/crontab/) ----
 
 TEST(CronBlock, AnEnvironmentLineThatIsNoVariableIsNotTakenIn) {
@@ -498,8 +495,7 @@ TEST(CronBlock, KeptFuzzInputsKeepEveryProperty) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().filename().string());
     const std::string input = testkit::ReadFile(entry.path().string());
-    EXPECT_EQ(fuzz::CheckCrontabInput(reinterpret_cast<const uint8_t*>(input.data()),
-                                      input.size()),
+    EXPECT_EQ(fuzz::CheckCrontabInput(reinterpret_cast<const uint8_t*>(input.data()), input.size()),
               "");
     ++count;
   }

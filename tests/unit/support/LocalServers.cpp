@@ -74,12 +74,14 @@ bool ChildServer::Start(const std::vector<std::string>& argv, int port) {
 
 StaticHttpServer::StaticHttpServer(const std::string& directory) {
   const int port = FreePort();
-  Start({"python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1",
-         "--directory", directory},
+  Start({"python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1", "--directory",
+         directory},
         port);
 }
 
-bool TinyProxyServer::Available() { return ::access("/usr/bin/tinyproxy", X_OK) == 0; }
+bool TinyProxyServer::Available() {
+  return ::access("/usr/bin/tinyproxy", X_OK) == 0;
+}
 
 TinyProxyServer::TinyProxyServer(const std::string& workDir, const std::string& user,
                                  const std::string& password) {

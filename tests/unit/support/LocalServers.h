@@ -2,9 +2,9 @@
 // forward proxy with basic authentication (tinyproxy).  Each is stopped when destroyed.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
 
 namespace vantor::testing {

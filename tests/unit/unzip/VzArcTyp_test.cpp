@@ -15,8 +15,8 @@
 namespace vantor {
 namespace {
 
-using testkit::TScratchDir;
 using test::WriteFileBytes;
+using testkit::TScratchDir;
 
 TEST(VzWildcardMatch, Patterns) {
   struct Case {

@@ -13,8 +13,8 @@
 namespace vantor {
 namespace {
 
-using testkit::TScratchDir;
 using test::WriteFileBytes;
+using testkit::TScratchDir;
 
 class Segments : public ::testing::Test {
  protected:

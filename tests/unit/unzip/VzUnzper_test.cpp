@@ -27,9 +27,9 @@ using test::DataFile;
 using test::ListDir;
 using test::PathExists;
 using test::ReadFileBytes;
-using testkit::TScratchDir;
 using test::WriteFileBytes;
 using test::ZipEntry;
+using testkit::TScratchDir;
 
 struct Failure {
   TVzErrorClass errorClass;

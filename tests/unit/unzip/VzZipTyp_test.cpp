@@ -19,10 +19,10 @@ namespace {
 using test::BuildZip;
 using test::DataFile;
 using test::ReadFileBytes;
-using testkit::TScratchDir;
 using test::WriteFileBytes;
 using test::ZipEntry;
 using test::ZipLayout;
+using testkit::TScratchDir;
 
 std::unique_ptr<TVzMemoryStream> Memory(const std::string& bytes) {
   return std::make_unique<TVzMemoryStream>(std::vector<uint8_t>(bytes.begin(), bytes.end()));

@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <filesystem>
+#include <functional>
 
 #include "../../../fuzz/signature_fuzz.h"
 #include "support/UpdateTestKit.h"
@@ -73,7 +72,7 @@ TEST(AddDigestToCheckLine, WordFiveWithoutChangingWhatTheLineSays) {
       // Signing again replaces the old digest.
       {"15.01.2008 p.exe tool.exe /dqv " + FormatDigestWord(DigestOf("old")),
        "15.01.2008 p.exe tool.exe /dqv " + w},
-      {"15.01.2008 p.exe a b c", ""},           // a fifth word of its own
+      {"15.01.2008 p.exe a b c", ""},            // a fifth word of its own
       {"15.01.2008 p.exe a b " + w + " x", ""},  // words after a digest
       {"15.01.2008", ""},                        // no patch
       {"", ""},
@@ -104,15 +103,15 @@ TEST(AddDigestToCheckLine, WordFiveWithoutChangingWhatTheLineSays) {
 }
 
 TEST(SignatureFuzzRegress, KeptInputsKeepEveryProperty) {
-  const auto dir = std::filesystem::path(VANTOR_TEST_DATA).parent_path().parent_path() /
-                   "fuzz" / "regress" / "signature";
+  const auto dir = std::filesystem::path(VANTOR_TEST_DATA).parent_path().parent_path() / "fuzz" /
+                   "regress" / "signature";
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().filename().string());
     const std::string input = testkit::ReadFile(entry.path().string());
-    EXPECT_EQ(fuzz::CheckSignatureInput(reinterpret_cast<const uint8_t*>(input.data()),
-                                        input.size()),
-              "");
+    EXPECT_EQ(
+        fuzz::CheckSignatureInput(reinterpret_cast<const uint8_t*>(input.data()), input.size()),
+        "");
     ++count;
   }
   EXPECT_GE(count, 1);
@@ -155,9 +154,8 @@ class SignedDecideTest : public ::testing::Test {
     WriteFile(CheckPath(), contents);
     crypto::TSignature sig;
     std::string error;
-    ASSERT_TRUE(crypto::SignMessage(key, {reinterpret_cast<const uint8_t*>(contents.data()),
-                                          contents.size()},
-                                    sig, error));
+    ASSERT_TRUE(crypto::SignMessage(
+        key, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()}, sig, error));
     WriteFile(SignatureFileName(CheckPath()), FormatSignatureFile(sig));
   }
   static void FlipByte(const std::string& path, size_t at) {
@@ -202,8 +200,8 @@ TEST_F(SignedDecideTest, EveryFailureStopsWithItsMessage) {
       {"signature file mangled",
        [](SignedDecideTest& t) { WriteFile(SignatureFileName(t.CheckPath()), "signed!"); },
        refusedCheck},
-      {"signed with another key",
-       [](SignedDecideTest& t) { t.Publish(true, otherPrivateKey_); }, refusedCheck},
+      {"signed with another key", [](SignedDecideTest& t) { t.Publish(true, otherPrivateKey_); },
+       refusedCheck},
       {"signature missing",
        [](SignedDecideTest& t) { std::remove(SignatureFileName(t.CheckPath()).c_str()); },
        "< zur Prüfdatei gefunden.\rUpdate wird abgebrochen."},

@@ -110,15 +110,13 @@ TSha256::TSha256() : state_(std::make_unique<TState>()) {
 TSha256::~TSha256() = default;
 
 void TSha256::Update(const void* data, size_t length) {
-  if (length != 0 && !EVP_DigestUpdate(state_->Context.get(), data, length))
-    throw std::bad_alloc();
+  if (length != 0 && !EVP_DigestUpdate(state_->Context.get(), data, length)) throw std::bad_alloc();
 }
 
 TSha256Digest TSha256::Final() {
   TSha256Digest digest{};
   unsigned int length = 0;
-  if (!EVP_DigestFinal_ex(state_->Context.get(), digest.data(), &length) ||
-      length != digest.size())
+  if (!EVP_DigestFinal_ex(state_->Context.get(), digest.data(), &length) || length != digest.size())
     throw std::bad_alloc();
   return digest;
 }

@@ -1,7 +1,9 @@
 // Digests and signatures of the Windows build from CNG (bcrypt): SHA-256 and the ECDSA P-256
 // check of update signatures.  The vendor's side (key generation, signing) is not offered
 // here: the signing tool runs on the vendor's Linux machines.
+// windows.h first: bcrypt.h builds on its types.
 #include <windows.h>
+
 #include <bcrypt.h>
 
 #include <algorithm>

@@ -48,8 +48,12 @@ bool Connected() {
   return HasUpInterface() || HasDefaultRoute();
 }
 
-bool AttemptConnect() { return true; }
+bool AttemptConnect() {
+  return true;
+}
 
-bool AutodialHangup() { return true; }
+bool AutodialHangup() {
+  return true;
+}
 
 }  // namespace vantor::inet

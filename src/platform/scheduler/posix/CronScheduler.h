@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/scheduler/posix/CrontabProgram.h"
 #include "platform/scheduler/TaskScheduler.h"
+#include "platform/scheduler/posix/CrontabProgram.h"
 
 namespace vantor::scheduler {
 

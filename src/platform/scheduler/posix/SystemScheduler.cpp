@@ -1,7 +1,7 @@
 // The scheduler object of this platform: work items in the user's crontab.  The library
 // initialisation only counts, as there is no library to load.
-#include "platform/scheduler/posix/CronScheduler.h"
 #include "platform/scheduler/TaskScheduler.h"
+#include "platform/scheduler/posix/CronScheduler.h"
 
 namespace vantor::scheduler {
 

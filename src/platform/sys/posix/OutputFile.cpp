@@ -237,8 +237,8 @@ void TOutputFile::Commit() {
     // A new file gets its final name at once: linking never replaces a file, so nothing
     // is lost when one appeared there meanwhile; that one is replaced as any earlier file.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (!replacing_ && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(),
-                                AT_SYMLINK_FOLLOW) == 0) {
+    if (!replacing_ &&
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       const int fd = fd_;
       fd_ = -1;
       if (::close(fd) != 0) {

@@ -45,7 +45,9 @@ int TConsoleFront::ShowMessage(const TMessageRequest& request) {
   return yes ? mrOk : mrCancel;
 }
 
-void TConsoleFront::ReportError(const std::string& text) { Say("Fehler: " + text); }
+void TConsoleFront::ReportError(const std::string& text) {
+  Say("Fehler: " + text);
+}
 
 void TConsoleFront::WaitEvents(int timeoutMs) {
   if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));

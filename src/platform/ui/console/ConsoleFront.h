@@ -2,8 +2,8 @@
 // the terminal when standard input is one, else the default button answers.
 #pragma once
 
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/Ui.h"

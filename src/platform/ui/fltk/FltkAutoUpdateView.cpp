@@ -51,8 +51,8 @@ class TMemo : public Fl_Group {
   }
   int handle(int event) override {
     // Only the scroll bar reacts.
-    if (scroll_->visible() && (event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE ||
-                               event == FL_MOUSEWHEEL))
+    if (scroll_->visible() &&
+        (event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE || event == FL_MOUSEWHEEL))
       return scroll_->handle(event);
     return 0;
   }
@@ -187,22 +187,22 @@ class TAutoUpdateWindow : public fltk::TDialogWindow {
 
 class TFltkAutoUpdateView : public IAutoUpdateView {
  public:
-  explicit TFltkAutoUpdateView(IAutoUpdateDialog& dialog) : dialog_(dialog), picture_(kCalendarXpm) {
+  explicit TFltkAutoUpdateView(IAutoUpdateDialog& dialog)
+      : dialog_(dialog), picture_(kCalendarXpm) {
     Fl_Tooltip::enable(1);
     Fl_Group::current(nullptr);
-    window_ = new TAutoUpdateWindow(IAutoUpdateDialog::kClientWidth, IAutoUpdateDialog::kClientHeight,
-                                    IAutoUpdateDialog::kCaption);
+    window_ = new TAutoUpdateWindow(IAutoUpdateDialog::kClientWidth,
+                                    IAutoUpdateDialog::kClientHeight, IAutoUpdateDialog::kCaption);
     window_->set_modal();
     window_->labelfont(kFormFont);
     window_->begin();
 
     auto* info = new fltk::TGroupBox(7, 4, 466, 173, "Allgemeine Informationen zum Update",
-                                         kFormFont, kFormFontSize);
+                                     kFormFont, kFormFontSize);
     memo_ = new TMemo(7 + 8, 4 + 16, 449, 149);
     info->end();
 
-    auto* planner = new fltk::TGroupBox(7, 182, 466, 109, "Taskplaner", kFormFont,
-                                            kFormFontSize);
+    auto* planner = new fltk::TGroupBox(7, 182, 466, 109, "Taskplaner", kFormFont, kFormFontSize);
     const int gx = 7, gy = 182;
     Label(gx + 8, gy + 19, "Aufnahme in den Windows-Taskplaner für wöchentlich Ausführung");
     Label(gx + 16, gy + 45, "&Wochentag");
@@ -323,9 +323,7 @@ class TFltkAutoUpdateView : public IAutoUpdateView {
     window_->RunModal();
   }
 
-  TRect Bounds() const override {
-    return {window_->x(), window_->y(), window_->w(), window_->h()};
-  }
+  TRect Bounds() const override { return {window_->x(), window_->y(), window_->w(), window_->h()}; }
 
   Fl_Window* Window() { return window_; }
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/fltk/FltkText.h"
 #include "platform/ui/WindowFront.h"
+#include "platform/ui/fltk/FltkText.h"
 
 namespace vantor::ui {
 
@@ -34,10 +34,14 @@ int OnIoError(Display*) {
   return 0;
 }
 
-void OnIoErrorExit(Display*, void*) { gDisplayLost = true; }
+void OnIoErrorExit(Display*, void*) {
+  gDisplayLost = true;
+}
 
 // Protocol errors (a window that vanished under a request) are not worth a word.
-int OnXError(Display*, XErrorEvent*) { return 0; }
+int OnXError(Display*, XErrorEvent*) {
+  return 0;
+}
 
 // Reads the frame extents the window manager set on a shown window of ours.
 void LearnFrameExtents(Fl_Window* window) {
@@ -79,14 +83,16 @@ class MessageWindow : public fltk::TDialogWindow {
       const char* label;
       int result;
     };
-    const B all[] = {{mbYes, "&Ja", mrYes}, {mbNo, "&Nein", mrNo}, {mbOK, "OK", mrOk},
+    const B all[] = {{mbYes, "&Ja", mrYes},
+                     {mbNo, "&Nein", mrNo},
+                     {mbOK, "OK", mrOk},
                      {mbCancel, "Abbrechen", mrCancel}};
     std::vector<B> buttons;
     for (const B& b : all)
       if (request.Buttons & b.bit) buttons.push_back(b);
     if (buttons.empty()) buttons.push_back(all[2]);
-    const int buttonsW = static_cast<int>(buttons.size()) * buttonW +
-                         static_cast<int>(buttons.size() - 1) * gap;
+    const int buttonsW =
+        static_cast<int>(buttons.size()) * buttonW + static_cast<int>(buttons.size() - 1) * gap;
 
     // The widest text that keeps the box, frame included, inside 90 % of the screen's width.
     const TRect screen = TFltkFront::Screen();
@@ -94,8 +100,9 @@ class MessageWindow : public fltk::TDialogWindow {
     const int maxBox = screen.Width * 9 / 10 - frame.Left - frame.Right;
     const int maxText = std::max(100, maxBox - (margin * 3 + iconSize) - 8);
     fl_font(FL_HELVETICA, kTextSize);
-    lines_ = fltk::WrapText(request.Text, maxText,
-                            [](const std::string& s) { return static_cast<int>(fl_width(s.c_str())); });
+    lines_ = fltk::WrapText(request.Text, maxText, [](const std::string& s) {
+      return static_cast<int>(fl_width(s.c_str()));
+    });
     int tw = 0;
     for (const auto& line : lines_) tw = std::max(tw, static_cast<int>(fl_width(line.c_str())) + 1);
     const int lineH = fl_height();
@@ -192,9 +199,13 @@ std::unique_ptr<TFltkFront> TFltkFront::TryCreate() {
   return std::unique_ptr<TFltkFront>(new TFltkFront());
 }
 
-std::unique_ptr<TFront> MakeWindowFront() { return TFltkFront::TryCreate(); }
+std::unique_ptr<TFront> MakeWindowFront() {
+  return TFltkFront::TryCreate();
+}
 
-bool TFltkFront::DisplayLost() { return gDisplayLost; }
+bool TFltkFront::DisplayLost() {
+  return gDisplayLost;
+}
 
 TRect TFltkFront::Screen() {
   int x = 0, y = 0, w = 0, h = 0;
@@ -253,7 +264,9 @@ std::string LiteralLabel(const std::string& text) {
   return out;
 }
 
-TFrameExtents FrameExtents() { return gFrame; }
+TFrameExtents FrameExtents() {
+  return gFrame;
+}
 
 TRect PlaceWindowOn(const TRect& screen, const TFrameExtents& f, const TRect* owner, int w, int h) {
   // Outer (frame) sizes; the owner's client rectangle has the same frame around it.
@@ -273,8 +286,7 @@ TRect PlaceWindow(const TRect* owner, int w, int h) {
   return PlaceWindowOn(TFltkFront::Screen(), gFrame, owner, w, h);
 }
 
-TDialogWindow::TDialogWindow(int w, int h, const char* caption)
-    : Fl_Double_Window(w, h, caption) {
+TDialogWindow::TDialogWindow(int w, int h, const char* caption) : Fl_Double_Window(w, h, caption) {
   Init();
 }
 
@@ -283,7 +295,9 @@ TDialogWindow::TDialogWindow(int x, int y, int w, int h, const char* caption)
   Init();
 }
 
-TDialogWindow::~TDialogWindow() { Fl::remove_timeout(Restore, this); }
+TDialogWindow::~TDialogWindow() {
+  Fl::remove_timeout(Restore, this);
+}
 
 void TDialogWindow::Init() {
   // The window's callback runs for the close box and for an Escape nobody took; Escape is

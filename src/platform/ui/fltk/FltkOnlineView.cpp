@@ -97,7 +97,7 @@ class FltkOnlineView : public IOnlineView {
   explicit FltkOnlineView(const TOnlineViewEvents& events) : events_(events) {
     const TRect at = fltk::PlaceWindow(nullptr, kClientWidth, kClientHeight);
     window_ = new fltk::TDialogWindow(at.Left, at.Top, kClientWidth, kClientHeight,
-                                          "Internet Download ...");
+                                      "Internet Download ...");
     window_->color(FL_BACKGROUND_COLOR);
     window_->labelsize(11);
     // The close box closes through the window's own close handling (a running job goes on to
@@ -198,9 +198,7 @@ class FltkOnlineView : public IOnlineView {
   void Closed() override {
     if (!TFltkFront::DisplayLost()) window_->hide();
   }
-  TRect Bounds() const override {
-    return {window_->x(), window_->y(), window_->w(), window_->h()};
-  }
+  TRect Bounds() const override { return {window_->x(), window_->y(), window_->w(), window_->h()}; }
 
  private:
   void AddLabel(int x, int y, const char* text) {

@@ -17,13 +17,14 @@ class TPropertiesWindow : public fltk::TDialogWindow {
  public:
   static constexpr int kWidth = 360, kHeight = 226;
 
-  explicit TPropertiesWindow(const TWorkItemProperties& props) : TDialogWindow(kWidth, kHeight, "") {
+  explicit TPropertiesWindow(const TWorkItemProperties& props)
+      : TDialogWindow(kWidth, kHeight, "") {
     caption_ = "Eigenschaften - " + props.Name;
     copy_label(caption_.c_str());
     set_modal();
     begin();
-    auto* frame = new fltk::TGroupBox(8, 8, kWidth - 16, 164, "Zeitplan: wöchentlich",
-                                          FL_HELVETICA, 12);
+    auto* frame =
+        new fltk::TGroupBox(8, 8, kWidth - 16, 164, "Zeitplan: wöchentlich", FL_HELVETICA, 12);
     frame->begin();
     auto* daysLabel = new Fl_Box(18, 30, 200, 20, "An folgenden Tagen:");
     daysLabel->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);

@@ -19,7 +19,8 @@ size_t FittingPrefix(const std::string& word, int maxWidth,
                      const std::function<int(const std::string&)>& measure) {
   size_t fit = 0, pos = 0;
   while (pos < word.size()) {
-    const size_t next = std::min(word.size(), pos + SequenceLength(static_cast<unsigned char>(word[pos])));
+    const size_t next =
+        std::min(word.size(), pos + SequenceLength(static_cast<unsigned char>(word[pos])));
     if (fit > 0 && measure(word.substr(0, next)) > maxWidth) break;
     fit = next;
     pos = next;
@@ -35,7 +36,8 @@ void WrapParagraph(const std::string& para, int maxWidth,
   size_t pos = 0;
   while (pos < para.size()) {
     const size_t wordStart = para.find_first_not_of(' ', pos);
-    const std::string blanks = para.substr(pos, (wordStart == std::string::npos ? para.size() : wordStart) - pos);
+    const std::string blanks =
+        para.substr(pos, (wordStart == std::string::npos ? para.size() : wordStart) - pos);
     if (wordStart == std::string::npos) {
       // Trailing blanks: kept only where they fit.
       if (measure(line + blanks) <= maxWidth) line += blanks;

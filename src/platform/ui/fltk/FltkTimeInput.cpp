@@ -66,7 +66,9 @@ void TFltkTimeInput::Blank(int pos) {
   Changed();
 }
 
-int TFltkTimeInput::TextLeft() const { return x() + Fl::box_dx(box()) + 3; }
+int TFltkTimeInput::TextLeft() const {
+  return x() + Fl::box_dx(box()) + 3;
+}
 
 int TFltkTimeInput::CursorAt(int mouseX) const {
   fl_font(font_, size_);

@@ -45,12 +45,17 @@ int TScriptFront::ShowMessage(const TMessageRequest& request) {
   // Without a line the default button answers (Yes, or OK).
   bool yes = true;
   if (auto answer = NextAnswer()) yes = (*answer == "yes");
-  Log(TJsonLine("confirm").Add("owner", owner).Add("text", request.Text).Add("answer", yes ? "yes" : "no"));
+  Log(TJsonLine("confirm")
+          .Add("owner", owner)
+          .Add("text", request.Text)
+          .Add("answer", yes ? "yes" : "no"));
   if (request.Buttons & mbYes) return yes ? mrYes : ((request.Buttons & mbNo) ? mrNo : mrCancel);
   return yes ? mrOk : mrCancel;
 }
 
-void TScriptFront::ReportError(const std::string& text) { Log(TJsonLine("error").Add("text", text)); }
+void TScriptFront::ReportError(const std::string& text) {
+  Log(TJsonLine("error").Add("text", text));
+}
 
 void TScriptFront::WaitEvents(int timeoutMs) {
   if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));

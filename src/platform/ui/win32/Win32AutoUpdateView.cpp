@@ -44,8 +44,9 @@ HBITMAP CalendarPicture() {
 class Win32AutoUpdateView : public IAutoUpdateView {
  public:
   explicit Win32AutoUpdateView(IAutoUpdateDialog& dialog) : dialog_(dialog) {
-    window_ = CreateFormWindow(nullptr, IAutoUpdateDialog::kClientWidth, IAutoUpdateDialog::kClientHeight,
-                               IAutoUpdateDialog::kCaption, Proc, this);
+    window_ =
+        CreateFormWindow(nullptr, IAutoUpdateDialog::kClientWidth, IAutoUpdateDialog::kClientHeight,
+                         IAutoUpdateDialog::kCaption, Proc, this);
     HFONT font = SystemBoldFont();
 
     // The information group is disabled: nothing inside it can be focused or edited.

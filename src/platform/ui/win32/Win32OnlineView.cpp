@@ -141,8 +141,8 @@ class Win32OnlineView : public IOnlineView {
     progress_ = AddControl(window_, PROGRESS_CLASSW, "", 0, 22, 35, 369, 16, kProgressBar, nullptr);
     SendMessageW(progress_, PBM_SETRANGE32, 0, 10);
     SendMessageW(progress_, PBM_SETPOS, 1, 0);
-    meter_ = AddControl(window_, kMeterClass, "", 0, 23, 72, kMeterWidth, kMeterHeight, kMeter,
-                        nullptr);
+    meter_ =
+        AddControl(window_, kMeterClass, "", 0, 23, 72, kMeterWidth, kMeterHeight, kMeter, nullptr);
     SetWindowLongPtrW(meter_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&meterBlocks_));
     animation_ = AddControl(window_, kAnimationClass, "", 0, 64, 40, 273, 60, kAnimation, nullptr);
 
