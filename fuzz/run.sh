@@ -56,10 +56,18 @@ for t in "${targets[@]}"; do
   [ -d "$root/fuzz/seeds/$name" ] && seeds="$root/fuzz/seeds/$name"
   dict=()
   [ -f "$root/fuzz/dict/$name.dict" ] && dict=(-dict="$root/fuzz/dict/$name.dict")
+  # The longest input of the tar and gzip targets: a few members of a few blocks each show
+  # every header kind, and longer inputs (the corpus once grew to the 80 KB of the test
+  # archives) only cost time.  Longer kept inputs are cut to this length when read.
+  len=()
+  case "$name" in
+    tar) len=(-max_len=8192) ;;
+    gzip) len=(-max_len=4096) ;;
+  esac
   echo "== $t: ${seconds}s"
   log="$(mktemp)"
   "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 -rss_limit_mb=2048 \
-    "${dict[@]}" -artifact_prefix="$root/fuzz/corpus-run/$t-" "$corpus" "$kept" "$seeds" \
+    "${dict[@]}" "${len[@]}" -artifact_prefix="$root/fuzz/corpus-run/$t-" "$corpus" "$kept" "$seeds" \
     >"$log" 2>&1
   rc=$?
   grep -E "^(#[0-9]+[[:space:]]+DONE|==[0-9]+==ERROR|SUMMARY|stat::number_of_executed_units|stat::peak_rss_mb|artifact_prefix|Test unit written)" "$log"
@@ -78,7 +86,7 @@ for t in "${targets[@]}"; do
       "${execs:-0}" "${cov:-0}" "${ft:-0}" "$result" >>"$root/fuzz/stats.tsv"
     # The kept corpus, minimized anew with what this run found.
     fresh="$(mktemp -d)"
-    if "$build/fuzz/$t" -merge=1 -timeout=25 -rss_limit_mb=2048 "$fresh" "$kept" "$corpus" \
+    if "$build/fuzz/$t" -merge=1 -timeout=25 -rss_limit_mb=2048 "${len[@]}" "$fresh" "$kept" "$corpus" \
       >/dev/null 2>&1; then
       rm -rf "$kept"
       mv "$fresh" "$kept"

@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "unzip/VzCrc32.h"
+#include <zlib.h>
+
 #include "unzip/VzUnzPrc.h"
 #include "unzip/VzZipTyp.h"
 
@@ -29,17 +30,28 @@ using Bytes = std::vector<uint8_t>;
 constexpr char kPassword[] = "fuzz";
 constexpr int kMaxMembers = 2000;
 
-void Put16(Bytes& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
+// The byte writing of the generator is neither what is tested nor a choice of the recipe,
+// so it is kept out of the coverage instrumentation (and out of line, where inlining would
+// bring the instrumentation back): traced byte by byte, it took a fifth of every execution.
+#define ZIPGEN_PLAIN __attribute__((noinline, no_sanitize("coverage")))
+
+ZIPGEN_PLAIN void Put16(Bytes& out, uint32_t v) {
+  const uint8_t bytes[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  out.insert(out.end(), bytes, bytes + 2);
 }
-void Put32(Bytes& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
+ZIPGEN_PLAIN void Put32(Bytes& out, uint32_t v) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                            static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+  out.insert(out.end(), bytes, bytes + 4);
+}
+ZIPGEN_PLAIN void PutBytes(Bytes& out, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  out.insert(out.end(), bytes, bytes + size);
 }
 
+// zlib's CRC-32 (not instrumented, and a second opinion on the engine's).
 uint32_t Crc32(const Bytes& data) {
-  return ~vantor::VzCrc32Update(0xFFFFFFFFu, data.data(), data.size());
+  return static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
 }
 
 // Traditional PKWARE encryption, the writing side of TVzZipDecryptEngine.
@@ -47,6 +59,11 @@ class TZipEncrypter {
  public:
   explicit TZipEncrypter(const std::string& password) {
     for (char c : password) Update(static_cast<uint8_t>(c));
+  }
+  ZIPGEN_PLAIN void EncryptTo(Bytes& out, const uint8_t* plain, size_t size) {
+    const size_t at = out.size();
+    out.resize(at + size);
+    for (size_t i = 0; i < size; ++i) out[at + i] = Encrypt(plain[i]);
   }
   uint8_t Encrypt(uint8_t plain) {
     const uint32_t temp = (keys_[2] & 0xFFFF) | 2;
@@ -57,7 +74,10 @@ class TZipEncrypter {
   }
 
  private:
-  static uint32_t CrcByte(uint32_t crc, uint8_t b) { return vantor::VzCrc32Update(crc, &b, 1); }
+  // One byte of the raw CRC-32 register (zlib's crc32 pre- and post-inverts it).
+  static uint32_t CrcByte(uint32_t crc, uint8_t b) {
+    return ~static_cast<uint32_t>(crc32(~crc & 0xFFFFFFFFu, &b, 1));
+  }
   void Update(uint8_t plain) {
     keys_[0] = CrcByte(keys_[0], plain);
     keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
@@ -86,6 +106,7 @@ Bytes BuildArchive(FuzzedDataProvider& fdp) {
   const uint8_t shape = fdp.ConsumeIntegral<uint8_t>();
   const int count = shape >= 0xF0 ? fdp.ConsumeIntegralInRange<int>(17, kMaxMembers) : shape % 17;
   Bytes out;
+  out.reserve(fdp.remaining_bytes() * 2 + 128 * static_cast<size_t>(count) + 64);
   std::vector<TMember> members;
   members.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -120,9 +141,12 @@ Bytes BuildArchive(FuzzedDataProvider& fdp) {
       m.Flags |= 1;
       TZipEncrypter enc(kPassword);
       Bytes encrypted;
-      for (int k = 0; k < 11; ++k) encrypted.push_back(enc.Encrypt(static_cast<uint8_t>(k * 29)));
-      encrypted.push_back(enc.Encrypt(static_cast<uint8_t>(m.Crc >> 24)));
-      for (uint8_t b : stored) encrypted.push_back(enc.Encrypt(b));
+      uint8_t header[12];
+      for (int k = 0; k < 11; ++k) header[k] = static_cast<uint8_t>(k * 29);
+      header[11] = static_cast<uint8_t>(m.Crc >> 24);
+      encrypted.reserve(sizeof header + stored.size());
+      enc.EncryptTo(encrypted, header, sizeof header);
+      enc.EncryptTo(encrypted, stored.data(), stored.size());
       stored = std::move(encrypted);
     }
     m.CompressedSize = static_cast<uint32_t>(stored.size());
@@ -139,8 +163,8 @@ Bytes BuildArchive(FuzzedDataProvider& fdp) {
     Put32(out, m.UncompressedSize);
     Put16(out, static_cast<uint32_t>(m.Name.size()));
     Put16(out, 0);
-    out.insert(out.end(), m.Name.begin(), m.Name.end());
-    out.insert(out.end(), stored.begin(), stored.end());
+    PutBytes(out, m.Name.data(), m.Name.size());
+    PutBytes(out, stored.data(), stored.size());
     members.push_back(std::move(m));
   }
 
@@ -163,7 +187,7 @@ Bytes BuildArchive(FuzzedDataProvider& fdp) {
     Put16(out, 0);  // internal attributes
     Put32(out, 0100644u << 16);
     Put32(out, m.Offset);
-    out.insert(out.end(), m.Name.begin(), m.Name.end());
+    PutBytes(out, m.Name.data(), m.Name.size());
   }
   const auto directorySize = static_cast<uint32_t>(out.size()) - directoryOffset;
   Put32(out, 0x06054B50);
