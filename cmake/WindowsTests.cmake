@@ -15,13 +15,26 @@ set(VANTOR_WINDOWS_UNIT_TESTS
   unzip/Inflate unzip/Legacy unzip/SlidingWindowStream unzip/VzConst unzip/VzCrc32
   unzip/VzDfCryS unzip/VzMeter win32/Win32Front win32/Win32AutoUpdateView)
 
-list(TRANSFORM VANTOR_WINDOWS_TEST_SUPPORT PREPEND ${tests}/unit/support/)
-list(TRANSFORM VANTOR_WINDOWS_TEST_SUPPORT APPEND .cpp)
+# As on Linux, the engine's tests use the archive kits only and link the engine alone; the
+# other tests link the logic with the script and console fronts, and only the native front's
+# own tests link that front: a call from the logic or a platform service into the native
+# front would not link.  The archive kits of the list above go to the engine's test library.
+set(VANTOR_WINDOWS_ENGINE_TEST_SUPPORT ${VANTOR_WINDOWS_TEST_SUPPORT})
+list(FILTER VANTOR_WINDOWS_ENGINE_TEST_SUPPORT INCLUDE REGEX "^(ArchiveKit|ScratchDir|Sha256|ZipLocal|empty)$")
+list(REMOVE_ITEM VANTOR_WINDOWS_TEST_SUPPORT ${VANTOR_WINDOWS_ENGINE_TEST_SUPPORT})
+foreach(kits VANTOR_WINDOWS_TEST_SUPPORT VANTOR_WINDOWS_ENGINE_TEST_SUPPORT)
+  list(TRANSFORM ${kits} PREPEND ${tests}/unit/support/)
+  list(TRANSFORM ${kits} APPEND .cpp)
+endforeach()
+add_library(vantor_engine_test_support STATIC ${VANTOR_WINDOWS_ENGINE_TEST_SUPPORT})
+target_include_directories(vantor_engine_test_support PUBLIC ${tests}/unit
+                           ${VANTOR_MINGW_ZLIB_INCLUDE})
+target_link_libraries(vantor_engine_test_support PUBLIC vantor_engine gtest gmock
+                      ${VANTOR_MINGW_ZLIB})
 add_library(vantor_test_support STATIC ${VANTOR_WINDOWS_TEST_SUPPORT})
-target_include_directories(vantor_test_support PUBLIC ${tests}/unit ${VANTOR_MINGW_ZLIB_INCLUDE})
-target_link_libraries(vantor_test_support PUBLIC vantor_core gtest gmock ${VANTOR_MINGW_ZLIB})
+target_link_libraries(vantor_test_support PUBLIC vantor_engine_test_support vantor_logic)
 # Paths the tests read, as Windows sees the Linux file system (Wine's drive Z: is "/").
-target_compile_definitions(vantor_test_support PUBLIC
+target_compile_definitions(vantor_engine_test_support PUBLIC
   VANTOR_TEST_DATA="Z:${tests}/data"
   VANTOR_FIXTURES_PUBLIC="Z:${CMAKE_SOURCE_DIR}/../shared/fixtures-public")
 
@@ -32,7 +45,14 @@ list(APPEND VANTOR_WINDOWS_UNIT_TESTS win32/WinFiles win32/WinHttp win32/WinProc
 foreach(test ${VANTOR_WINDOWS_UNIT_TESTS})
   get_filename_component(name ${test} NAME)
   add_executable(${name}_test ${tests}/unit/${test}_test.cpp)
-  target_link_libraries(${name}_test PRIVATE vantor_test_support gtest_main)
+  if(test MATCHES "^unzip/")
+    target_link_libraries(${name}_test PRIVATE vantor_engine_test_support gtest_main)
+  else()
+    target_link_libraries(${name}_test PRIVATE vantor_test_support gtest_main)
+  endif()
+  if(test MATCHES "^win32/Win32")
+    target_link_libraries(${name}_test PRIVATE vantor_win32ui)
+  endif()
   add_test(NAME unit.${name}_test COMMAND ${name}_test)
   set_tests_properties(unit.${name}_test PROPERTIES LABELS unit TIMEOUT 600)
 endforeach()
