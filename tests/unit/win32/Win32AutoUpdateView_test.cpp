@@ -96,6 +96,8 @@ TEST(Win32AutoUpdateView, ControlsTaskAndStartAsAUserSeesThem) {
     std::string memo, day, time, caption, captionAfter, dayAfter, timeAfter, info;
     bool deleteOn = true, showOn = true, deleteOnAfter = false, infoCentred = false;
     int createsWithInvalidTime = -1;
+    COLORREF memoBack = 0;
+    std::string disabledHint;
     bool aliveAfterEscape = false;
   } seen;
   TFAutoUpdate dialog(nullptr, nullptr, SundayAfternoon);
@@ -114,6 +116,32 @@ TEST(Win32AutoUpdateView, ControlsTaskAndStartAsAUserSeesThem) {
     seen.caption = WindowText(GetDlgItem(found, win32ids::kTaskStart));
     seen.deleteOn = IsWindowEnabled(GetDlgItem(found, win32ids::kTaskDelete));
     seen.showOn = IsWindowEnabled(GetDlgItem(found, win32ids::kShow));
+    // The read-only memo is drawn on the white of an entry field.
+    HWND memo = Descendant(found, win32ids::kMemo);
+    HDC dc = GetDC(memo);
+    SendMessageW(GetParent(memo), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(memo));
+    seen.memoBack = GetBkColor(dc);
+    ReleaseDC(memo, dc);
+    // The hint of the disabled picture button: a point over it in the dialog finds it.
+    TTHITTESTINFOW hit{};
+    hit.hwnd = found;
+    RECT show;
+    GetWindowRect(GetDlgItem(found, win32ids::kShow), &show);
+    hit.pt = {(show.left + show.right) / 2, (show.top + show.bottom) / 2};
+    ScreenToClient(found, &hit.pt);
+    hit.ti.cbSize = TTTOOLINFOW_V2_SIZE;
+    HWND tips = reinterpret_cast<HWND>(GetPropW(found, L"VantorTooltip"));
+    if (tips != nullptr && SendMessageW(tips, TTM_HITTESTW, 0, reinterpret_cast<LPARAM>(&hit))) {
+      wchar_t hint[80] = {};
+      TOOLINFOW tool{};
+      tool.cbSize = TTTOOLINFOW_V2_SIZE;
+      tool.hwnd = hit.ti.hwnd;
+      tool.uId = hit.ti.uId;
+      tool.lpszText = hint;
+      SendMessageW(tips, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
+      seen.disabledHint = Narrow(hint);
+    }
     Pause();
     // Tuesday, 06:30 typed over the field; then create.
     SendMessageW(day, CB_SETCURSEL, 2, 0);
@@ -157,6 +185,8 @@ TEST(Win32AutoUpdateView, ControlsTaskAndStartAsAUserSeesThem) {
   EXPECT_EQ(seen.caption, "Neuer &Task ");
   EXPECT_FALSE(seen.deleteOn);
   EXPECT_FALSE(seen.showOn);
+  EXPECT_EQ(seen.memoBack, GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(seen.disabledHint, "Startet den Windows - Taskmanager ");
   EXPECT_EQ(seen.info,
             "Task wurde in Windows - Taskplaner gestellt!\rUpdate startet Dienstag um 06:30");
   EXPECT_TRUE(seen.infoCentred);

@@ -196,8 +196,16 @@ TEST(Win32Front, ProgressWindowShowsWhatItIsTold) {
   for (int i = 0; i < 5; ++i) front.WaitEvents(20);
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, win32ids::kHelpPanel)));
   Pause();
-  Click(window, win32ids::kBtnEnde);
+  // "&Beenden" has the focus: Enter presses it, Escape does nothing.
+  EXPECT_EQ(GetFocus(), GetDlgItem(window, win32ids::kBtnEnde));
+  for (WPARAM key : {VK_ESCAPE, VK_RETURN}) {
+    PostMessageW(GetFocus(), WM_KEYDOWN, key, 0);
+    PostMessageW(GetFocus(), WM_KEYUP, key, 0);
+    front.ProcessMessages();
+  }
   EXPECT_EQ(ende, 1);
+  Click(window, win32ids::kBtnEnde);
+  EXPECT_EQ(ende, 2);
   // The close box goes through the window's close handling.
   SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   front.ProcessMessages();

@@ -194,6 +194,15 @@ class Win32AutoUpdateView : public IAutoUpdateView {
             return FALSE;
         }
       }
+      case WM_CTLCOLORSTATIC:
+        // The read-only memo keeps the white of an entry field (a read-only edit would be
+        // grey).
+        if (reinterpret_cast<HWND>(lParam) == self->memo_) {
+          SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
+          SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOWTEXT));
+          return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
+        }
+        return FALSE;
       case WM_CTLCOLOREDIT:
         if (reinterpret_cast<HWND>(lParam) == self->time_) {
           if (HBRUSH red = TimeFieldColors(self->time_, reinterpret_cast<HDC>(wParam)))

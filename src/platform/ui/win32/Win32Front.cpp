@@ -374,6 +374,17 @@ void AddTooltip(HWND dialog, HWND control, const std::string& text) {
   info.uId = reinterpret_cast<UINT_PTR>(control);
   info.lpszText = wide.data();
   SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  // A disabled control gets no mouse messages (its parent gets them): its place in the
+  // parent is a tool as well, so that its hint shows also while it is disabled.
+  TOOLINFOW place{};
+  place.cbSize = TTTOOLINFOW_V2_SIZE;
+  place.uFlags = TTF_SUBCLASS;
+  place.hwnd = GetParent(control);
+  place.uId = static_cast<UINT_PTR>(GetDlgCtrlID(control));
+  GetWindowRect(control, &place.rect);
+  MapWindowPoints(nullptr, place.hwnd, reinterpret_cast<POINT*>(&place.rect), 2);
+  place.lpszText = wide.data();
+  SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&place));
 }
 
 void RunModal(HWND window, HWND owner, const std::function<bool()>& done) {

@@ -183,6 +183,9 @@ class Win32OnlineView : public IOnlineView {
   void ShowHelpPanel() override {
     ShowWindow(panel_, SW_SHOW);
     ShowWindow(btnEnde_, SW_SHOW);
+    // "&Beenden" is the window's only control that takes the focus: it has it, so Enter
+    // presses it.
+    SendMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(btnEnde_), TRUE);
   }
   void SetMeterBlocks(const std::vector<TRect>& blocks) override {
     meterBlocks_ = blocks;
@@ -218,7 +221,8 @@ class Win32OnlineView : public IOnlineView {
           if (self->events_.OnEnde) self->events_.OnEnde();
           return TRUE;
         }
-        // Enter and Escape do nothing: the window has no default or cancel button.
+        // Escape does nothing: the window has no cancel button.  Enter presses the focused
+        // button (the dialog manager sends its identifier).
         return TRUE;
       case WM_CLOSE:
         // The close box closes through the window's own close handling; a running job goes
