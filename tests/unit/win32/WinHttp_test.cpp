@@ -5,7 +5,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,10 +18,13 @@
 namespace vantor {
 namespace {
 
-// Answers each connection with one canned response and keeps the requests it read.
+// Answers each connection with one canned response and keeps the requests it read.  With
+// holdAt, the response's first holdAt bytes go out at once and the rest after Release() (or
+// after 10 s).
 class TLoopbackServer {
  public:
-  explicit TLoopbackServer(std::string response) : response_(std::move(response)) {
+  explicit TLoopbackServer(std::string response, size_t holdAt = std::string::npos)
+      : response_(std::move(response)), holdAt_(std::min(holdAt, response_.size())) {
     WSADATA data;
     ::WSAStartup(MAKEWORD(2, 2), &data);
     listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -39,6 +44,7 @@ class TLoopbackServer {
     thread_.join();
   }
   int Port() const { return port_; }
+  void Release() { released_ = true; }
   std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
@@ -60,12 +66,17 @@ class TLoopbackServer {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
       }
-      ::send(s, response_.data(), static_cast<int>(response_.size()), 0);
+      ::send(s, response_.data(), static_cast<int>(holdAt_), 0);
+      for (int i = 0; i < 1000 && !released_ && holdAt_ < response_.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ::send(s, response_.data() + holdAt_, static_cast<int>(response_.size() - holdAt_), 0);
       ::shutdown(s, SD_SEND);
       ::closesocket(s);
     }
   }
   std::string response_;
+  size_t holdAt_;
+  std::atomic<bool> released_{false};
   SOCKET listener_;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -109,6 +120,25 @@ TEST(WinHttp, BodyHeadersAndEvents) {
             std::string::npos)
       << request;
   EXPECT_EQ(request.find("Authorization:"), std::string::npos) << request;
+}
+
+// A body that comes in pieces is counted piece by piece: while the server holds the rest
+// back, the work event already reports the part that has come (and the stall rule sees it).
+TEST(WinHttp, WorkEventsCountThePartOfTheBodyThatHasCome) {
+  const std::string payload(100000, 'y');
+  const std::string response = Response("200 OK", "", payload);
+  const size_t part = 3000;
+  TLoopbackServer server(response, response.size() - payload.size() + part);
+  http::Client client;
+  bool partSeen = false;
+  client.OnWork = [&](int64_t count) {
+    if (count == static_cast<int64_t>(part)) {
+      partSeen = true;
+      server.Release();
+    }
+  };
+  EXPECT_EQ(Fetch(client, "http://127.0.0.1:" + std::to_string(server.Port()) + "/a.zip"), payload);
+  EXPECT_TRUE(partSeen);
 }
 
 TEST(WinHttp, ErrorStatusesAndRedirectsRaiseTheStatusLine) {

@@ -293,9 +293,14 @@ void Client::Get(const std::string& url, const TBodySink& body) {
     std::vector<uint8_t> buffer(64 * 1024);
     while (!t->stop) {
       lock.unlock();
-      DWORD got = 0;
-      const BOOL ok =
-          ::InternetReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got);
+      // InternetReadFile waits until the whole buffer is filled: it is asked for no more than
+      // has arrived, so that each piece is counted (work events, stall rule) when it comes.
+      // Nothing available after the wait means the body has ended.
+      DWORD available = 0, got = 0;
+      BOOL ok = ::InternetQueryDataAvailable(handle, &available, 0, 0);
+      if (ok && available > 0)
+        ok = ::InternetReadFile(handle, buffer.data(),
+                                std::min(available, static_cast<DWORD>(buffer.size())), &got);
       const DWORD error = ok ? 0 : ::GetLastError();
       lock.lock();
       if (!ok) t->error = error;
