@@ -11,17 +11,11 @@ export WINEPREFIX=${WINEPREFIX:-$root/build-windows-x86_64/wine}
 
 echo "== Windows build, i686 (built, not run)"
 ./scripts/build-windows.sh i686 vantor vzextract
-# The 32-bit programs need no runtime DLL of the compiler, only DLLs that every Windows from
-# Windows 7 SP1 on has.
-for exe in build-windows-i686/vantor.exe build-windows-i686/vzextract.exe; do
-  dlls=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
-  unexpected=$(echo "$dlls" | grep -Ev '^(KERNEL32|USER32|GDI32|COMCTL32|ADVAPI32|SHELL32|OLE32|OLEAUT32|MSTASK|WININET|WS2_32|BCRYPT|MSVCRT)\.DLL$' || true)
-  if [ -n "$unexpected" ]; then
-    echo "$exe imports DLLs outside Windows 7: $unexpected" >&2
-    exit 1
-  fi
-  echo "$exe imports: $(echo $dlls)"
-done
+# The 32-bit programs need no runtime DLL of the compiler, only DLLs and functions that every
+# Windows from Windows 7 SP1 on has (each imported function against the reviewed list and the
+# MinGW headers for Windows 7).
+python3 scripts/check-windows-imports.py build-windows-i686/vantor.exe \
+  build-windows-i686/vzextract.exe
 # The release program is a 32-bit window program (no console window of its own).
 headers=$(i686-w64-mingw32-objdump -p build-windows-i686/vantor.exe)
 if ! grep -Eq '^Subsystem[[:space:]]+0+2[[:space:]]+\(Windows GUI\)' <<<"$headers"; then
