@@ -118,6 +118,28 @@ TEST(Win32Front, OwnerOffScreenKeepsTheBoxOwnPlace) {
   EXPECT_GE(box.Top, 0);
 }
 
+// The application's report of an error that left a job: an error box with OK, captioned
+// "Fehler", with the error's text, owned by no window.
+TEST(Win32Front, ErrorReportIsAnErrorBox) {
+  ui::TWin32Front front;
+  std::string text;
+  bool hasOk = false, hasCancel = true;
+  std::thread user([&] {
+    HWND found = FindTopLevel("Fehler");
+    ASSERT_NE(found, nullptr);
+    text = WindowText(GetDlgItem(found, 0xFFFF));
+    hasOk = GetDlgItem(found, IDOK) != nullptr;
+    hasCancel = GetDlgItem(found, IDCANCEL) != nullptr;
+    Pause();
+    Click(found, IDOK);
+  });
+  front.ReportError("Support.exe nicht gefunden");
+  user.join();
+  EXPECT_EQ(text, "Support.exe nicht gefunden");
+  EXPECT_TRUE(hasOk);
+  EXPECT_FALSE(hasCancel);
+}
+
 TEST(Win32Front, YesNoBoxHasNoWorkingCloseBoxAndIgnoresEscape) {
   ui::TWin32Front front;
   bool closeGreyed = false, aliveAfterEscape = false;
