@@ -8,19 +8,23 @@ find_path(VANTOR_MINGW_ZLIB_INCLUDE zlib.h REQUIRED)
 
 enable_testing()
 set(tests ${CMAKE_SOURCE_DIR}/tests)
-# The test kits and tests that stand on POSIX calls (scratch directories, environment,
-# servers, crontab, processes) wait for the portable test kit of the layers work.
-set(VANTOR_WINDOWS_TEST_SUPPORT FakeScheduler ScratchDir ScriptSession Sha256 ZipLocal empty)
+# Every engine test runs here as on Linux.  The other test kits and tests that stand on POSIX
+# calls (environment, servers, crontab, processes) wait for their portable kits.
+set(VANTOR_WINDOWS_TEST_SUPPORT ArchiveKit FakeScheduler HostKit ScratchDir ScriptSession Sha256
+  ZipLocal empty)
 set(VANTOR_WINDOWS_UNIT_TESTS
-  unzip/Inflate unzip/Legacy unzip/SlidingWindowStream unzip/VzConst unzip/VzCrc32
-  unzip/VzDfCryS unzip/VzMeter win32/Win32Front win32/Win32AutoUpdateView)
+  unzip/Inflate unzip/Legacy unzip/SlidingWindowStream unzip/VzArcTyp unzip/VzConst
+  unzip/VzCrc32 unzip/VzDfCryS unzip/VzGzTyp unzip/VzLittleEndian unzip/VzMeter unzip/VzSpanSt
+  unzip/VzTarTyp unzip/VzUnzPrc unzip/VzUnzper unzip/VzUtils unzip/VzZipTyp win32/Win32Front
+  win32/Win32AutoUpdateView)
 
 # As on Linux, the engine's tests use the archive kits only and link the engine alone; the
 # other tests link the logic with the script and console fronts, and only the native front's
 # own tests link that front: a call from the logic or a platform service into the native
 # front would not link.  The archive kits of the list above go to the engine's test library.
 set(VANTOR_WINDOWS_ENGINE_TEST_SUPPORT ${VANTOR_WINDOWS_TEST_SUPPORT})
-list(FILTER VANTOR_WINDOWS_ENGINE_TEST_SUPPORT INCLUDE REGEX "^(ArchiveKit|ScratchDir|Sha256|ZipLocal|empty)$")
+list(FILTER VANTOR_WINDOWS_ENGINE_TEST_SUPPORT INCLUDE REGEX
+  "^(ArchiveKit|HostKit|ScratchDir|Sha256|ZipLocal|empty)$")
 list(REMOVE_ITEM VANTOR_WINDOWS_TEST_SUPPORT ${VANTOR_WINDOWS_ENGINE_TEST_SUPPORT})
 foreach(kits VANTOR_WINDOWS_TEST_SUPPORT VANTOR_WINDOWS_ENGINE_TEST_SUPPORT)
   list(TRANSFORM ${kits} PREPEND ${tests}/unit/support/)

@@ -388,7 +388,7 @@ bool ConfirmOutputPath(const std::string& baseDirectory, std::string& name,
       const std::string part = rest.substr(pos, end - pos);
       pos = end + 1;
       if (part.empty() || part == "." || part == "..") continue;
-      if (!relative.empty()) relative += '/';
+      if (!relative.empty()) relative += sys::DirectorySeparator();
       relative += part;
     }
     // A name whose last part is empty, "." or ".." names a directory, not a file.

@@ -188,6 +188,7 @@ bool DecodeMember(TVzZipArchive& archive, int index, TVzStream* stream, bool tes
     if (!span) throw EVzZipBadSpanStream();
     if (span->Segment != central.DiskNumberStart) archive.OpenSegment(central.DiskNumberStart);
   }
+  if (!archive.Stream()) throw EVzBadStream();  // an earlier disk request was cancelled
 
   TVzStream& source = *archive.Stream();
   const int64_t headerOffset =

@@ -377,8 +377,12 @@ std::string TVzZipArchive::RequestSegment(int segment) {
 
 void TVzZipArchive::OpenSegment(int n) {
   if (RemovableDrive) {
+    // The user swaps disks while asked: no file of the drive stays open across the question
+    // (Windows would keep the disk taken out, or read the one put in through a stale file),
+    // and the name is opened again from the disk put in.
     bool abort = false;
     if (n >= 0) {
+      stream_.reset();
       if (OnRequestNthDisk)
         OnRequestNthDisk(n + 1, abort);
       else
@@ -387,16 +391,18 @@ void TVzZipArchive::OpenSegment(int n) {
       if (abort) throw EVzUserAbort();
     }
     auto stream = NewSegmentStream(archiveName_);
-    const bool last = FindEndRecord(*stream) >= 0;
-    if (n >= 0) stream->Segment = n;
-    stream_ = std::move(stream);
-    if (CurrentSegment == 0xFFFF && !last) {
+    if (CurrentSegment == 0xFFFF && FindEndRecord(*stream) < 0) {
+      stream.reset();
+      stream_.reset();
       if (OnRequestLastDisk)
         OnRequestLastDisk(abort);
       else
         abort = !AskOkCancel(LookupMessage(vzmInsertLastDisk), LookupMessage(vzmInsertFloppy));
       if (abort) throw EVzUserAbort();
+      stream = NewSegmentStream(archiveName_);
     }
+    if (n >= 0) stream->Segment = n;
+    stream_ = std::move(stream);
     return;
   }
 
@@ -439,6 +445,7 @@ void TVzZipArchive::LoadDirectory() {
   PrefixBytes = 0;
   try {
     Locked([&] {
+      if (!stream_) throw EVzBadStream();  // a disk request was cancelled
       TVzStream& first = *stream_;
       if (first.Size() == 0) return;
       uint8_t b[4] = {0, 0, 0, 0};

@@ -15,6 +15,8 @@ namespace vantor::test {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
+// A directory itself, not a link to one.
+bool IsDirectory(const std::string& path);
 // Names in a directory (without "." and ".."), sorted.
 std::vector<std::string> ListDir(const std::string& path);
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "platform/sys/FileUtil.h"
+#include "platform/sys/Paths.h"
 #include "support/ArchiveKit.h"
 #include "unzip/VzExcept.h"
 
@@ -90,10 +92,15 @@ TEST(ConfirmOutputPath, PlacesMembersInsideTheBase) {
       {"C:\\win\\w.txt", {eoRestorePath, eoCreateDirs}, "win/w.txt"},
       {"a/./../b/v.txt", {eoRestorePath, eoCreateDirs}, "a/b/v.txt"},
   };
+  // The path comes back in the platform's form: its separator between the base and the
+  // member's directories.
+  const char separator = sys::DirectorySeparator();
   for (const Case& c : cases) {
     std::string name = c.name;
     EXPECT_TRUE(ConfirmOutputPath(base, name, c.options, {})) << c.name;
-    EXPECT_EQ(name, base + "/" + c.relative) << c.name;
+    std::string relative = c.relative;
+    std::replace(relative.begin(), relative.end(), '/', separator);
+    EXPECT_EQ(name, base + separator + relative) << c.name;
   }
   EXPECT_TRUE(sys::DirectoryExists(dir / "a/b"));
   EXPECT_FALSE(sys::DirectoryExists(dir / "a/b/../../../escape.txt"));
@@ -129,7 +136,7 @@ TEST(ConfirmOutputPath, AsksBeforeReplacingAnExistingFile) {
   std::string name = "x.txt";
   EXPECT_FALSE(ConfirmOutputPath(dir.Dir(), name, {}, [&](std::string& path, bool& confirm) {
     ++asked;
-    EXPECT_EQ(path, dir / "x.txt");
+    EXPECT_EQ(path, dir.Dir() + sys::DirectorySeparator() + "x.txt");
     confirm = false;
   }));
   EXPECT_EQ(name, "x.txt");  // not confirmed: unchanged

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/ArchiveKit.h"
+#include "support/HostKit.h"
 #include "support/Sha256.h"
 #include "unzip/VzExcept.h"
 
@@ -230,10 +231,6 @@ TEST(TVzGzipArchive, Fixtures) {
 }
 
 TEST(TVzGzipArchive, FileGetsTheHeaderDateAndGoesAwayOnError) {
-  const char* tz = std::getenv("TZ");
-  const std::string savedTz = tz ? tz : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
   TScratchDir dir;
   TVzGzipArchive a(DataFile("prose.txt.gz"), false);
   a.SetBaseDirectory(dir.Dir());
@@ -242,7 +239,7 @@ TEST(TVzGzipArchive, FileGetsTheHeaderDateAndGoesAwayOnError) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "index").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 102400);
-  EXPECT_EQ(st.st_mtime, 1700000000);
+  EXPECT_EQ(testkit::ModifiedLocalTime(dir / "index"), "2023-11-14 22:13:20");  // 1700000000
 
   test::WriteFileBytes(dir / "unknown", "older");
   TVzGzipArchive broken(DataFile("broken_trailer_crc.gz"), false);
@@ -250,11 +247,6 @@ TEST(TVzGzipArchive, FileGetsTheHeaderDateAndGoesAwayOnError) {
   broken.LoadDirectory();
   EXPECT_THROW(broken.ExtractItemToFile(0, "unknown"), EVzException);
   EXPECT_EQ(ReadFileBytes(dir / "unknown"), "older");
-  if (tz)
-    setenv("TZ", savedTz.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/ArchiveKit.h"
+#include "support/HostKit.h"
 #include "support/Sha256.h"
 #include "unzip/VzExcept.h"
 
@@ -226,10 +227,6 @@ TEST(TVzTarArchive, FixturesOfThreeFormats) {
 }
 
 TEST(TVzTarArchive, FileDatesModesAndReplacing) {
-  const char* tz = std::getenv("TZ");
-  const std::string savedTz = tz ? tz : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
   TScratchDir dir;
   const std::string path = dir / "t.tar";
   test::WriteFileBytes(path, Tar({{.name = "one/x.txt", .data = "first", .mtime = 0},
@@ -244,7 +241,7 @@ TEST(TVzTarArchive, FileDatesModesAndReplacing) {
   struct stat st {};
   ASSERT_EQ(::stat((dir / "x.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
-  EXPECT_EQ(st.st_mtime, 1700000000);
+  EXPECT_EQ(testkit::ModifiedLocalTime(dir / "x.txt"), "2023-11-14 22:13:20");  // 1700000000
   ASSERT_EQ(::stat((dir / "w.txt").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & 0200, 0u);
 
@@ -253,13 +250,8 @@ TEST(TVzTarArchive, FileDatesModesAndReplacing) {
   epoch.ExtractOptions = {eoRestorePath, eoCreateDirs};
   epoch.LoadDirectory();
   epoch.ExtractItemToFile(0, epoch.Item(0).FileName());
-  ASSERT_EQ(::stat((dir / "one/x.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtime, 0);  // 1 January 1970, 00:00 local time
-  if (tz)
-    setenv("TZ", savedTz.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
+  // 1 January 1970, 00:00 local time
+  EXPECT_EQ(testkit::ModifiedLocalTime(dir / "one/x.txt"), "1970-01-01 00:00:00");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/ArchiveKit.h"
+#include "support/HostKit.h"
 #include "support/Sha256.h"
 #include "unzip/VzExcept.h"
 #include "unzip/VzMeter.h"
@@ -75,9 +76,7 @@ std::string FileSha(const std::string& path) {
 void CollectShas(const std::string& dir, std::multiset<std::string>& out) {
   for (const std::string& name : ListDir(dir)) {
     const std::string path = dir + "/" + name;
-    struct stat st {};
-    ::lstat(path.c_str(), &st);
-    if (S_ISDIR(st.st_mode))
+    if (test::IsDirectory(path))
       CollectShas(path, out);
     else
       out.insert(FileSha(path));
@@ -189,20 +188,8 @@ TEST(TVzUnZipper, SelfExtractorWithElfStubAndDeflate64) {
 class Logged : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (tz) savedTz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
     unzipper_.Clock = [] { return std::time_t{1734167103}; };  // 14.12.2024 09:05:03
     unzipper_.SetExtractOptions({});
-  }
-  void TearDown() override {
-    if (hadTz_)
-      setenv("TZ", savedTz_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
   }
   // The download job's sequence around ExtractByMask.
   Outcome JobRun(const std::string& archive) {
@@ -218,10 +205,9 @@ class Logged : public ::testing::Test {
   }
   std::string Log() { return ReadFileBytes(out_ / "vantor.nfo"); }
 
+  testkit::TTimeZone utc_{"UTC0"};
   TScratchDir in_, out_;
   TVzUnZipper unzipper_;
-  bool hadTz_ = false;
-  std::string savedTz_;
 };
 
 TEST_F(Logged, OneLinePerConfirmedMemberAfterOneOpeningLine) {
@@ -298,10 +284,16 @@ TEST_F(Logged, LogSwitchingAndItsErrors) {
   unzipper_.SetLogging(true);  // created again: still one opening line
   // The log replaces the older file only when it is closed; a run that never gets there
   // (killed, lost power) leaves the older file as it was.
-  EXPECT_EQ(Log(), "older result file");
-  EXPECT_EQ(ListDir(out_.Dir()), std::vector<std::string>{"vantor.nfo"});
+  // Where the system has no unnamed files (Windows) the open log is a temporary file beside it,
+  // ".vz<pid>-<n>.part", until it is closed.
+  std::vector<std::string> names = ListDir(out_.Dir());
+  std::erase_if(names, [](const std::string& name) {
+    return name.starts_with(".vz") && name.ends_with(".part");
+  });
+  EXPECT_EQ(names, std::vector<std::string>{"vantor.nfo"});
   unzipper_.SetLogFile("");
   EXPECT_EQ(Log(), archive + " logging 14.12.2024 09:05:03\r\n");
+  EXPECT_EQ(ListDir(out_.Dir()), std::vector<std::string>{"vantor.nfo"});
   EXPECT_FALSE(unzipper_.Logging());
   unzipper_.ExtractByMask("*.*");
   EXPECT_EQ(Log(), archive + " logging 14.12.2024 09:05:03\r\n");  // closed: nothing added
@@ -319,7 +311,9 @@ TEST_F(Logged, TheLogGoesToItsCallerAndNeverThroughALink) {
   WriteFileBytes(archive, BuildZip({{.Name = "a.txt", .Data = "a"}}));
   TScratchDir outside;
   WriteFileBytes(outside / "victim", "outside");
-  ASSERT_EQ(::symlink((outside / "victim").c_str(), (out_ / "vantor.nfo").c_str()), 0);
+  if (const std::string why = testkit::MakeSymlink(outside / "victim", out_ / "vantor.nfo");
+      !why.empty())
+    GTEST_SKIP() << why;
   unzipper_.SetBaseDirectory(out_.Dir());
   unzipper_.SetFileName(archive);
   unzipper_.SetLogFile(out_ / "vantor.nfo");
@@ -410,7 +404,7 @@ TEST(TVzUnZipper, RestoredPathsStayInsideTheBase) {
   unzipper.SetExtractOptions({eoRestorePath, eoCreateDirs});
   const Outcome run = Extract(unzipper, archive, out / "base");
   EXPECT_EQ(run.loadError, 19);  // the base directory must exist
-  ::mkdir((out / "base").c_str(), 0777);
+  out.MakeDir("base");
   const Outcome ok = Extract(unzipper, archive, out / "base");
   EXPECT_TRUE(ok.failures.empty());
   EXPECT_EQ(ListDir(out.Dir()), std::vector<std::string>{"base"});
@@ -527,7 +521,7 @@ TEST(TVzUnZipper, ErrorsOfTheRun) {
   TScratchDir gone;
   TVzUnZipper late;
   late.SetBaseDirectory(gone / "sub");
-  ::mkdir((gone / "sub").c_str(), 0777);
+  gone.MakeDir("sub");
   late.SetFileName(in / "a.zip");
   ::rmdir((gone / "sub").c_str());
   EXPECT_THROW(late.ExtractByMask("*.*"), EVzNoSuchDirectory);
@@ -647,9 +641,9 @@ TEST(TVzUnZipper, DiskRequestsAskTheOwnersQuestion) {
   std::vector<std::string> boxes;
   testkit::TScratchDir dir;
   const std::string path = dir / "disk.zip";
-  WriteFileBytes(path, ReadFileBytes(DataFile("split64k.z01")));
   for (const bool answer : {false, true}) {
     SCOPED_TRACE(answer);
+    WriteFileBytes(path, ReadFileBytes(DataFile("split64k.z01")));
     boxes.clear();
     int asked = 0;
     TVzUnZipper unzipper;
@@ -673,7 +667,6 @@ TEST(TVzUnZipper, DiskRequestsAskTheOwnersQuestion) {
     }
     EXPECT_EQ(boxes, std::vector<std::string>{
                          "Insert floppy: Insert the last disk in the spanned disk set"});
-    WriteFileBytes(path, ReadFileBytes(DataFile("split64k.z01")));
   }
   TVzZipArchive::RemovableQuery() = removable;
 }

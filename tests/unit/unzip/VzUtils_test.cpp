@@ -7,29 +7,14 @@
 #include <ctime>
 #include <string>
 
+#include "support/HostKit.h"
+
 namespace vantor {
 namespace {
 
 class UtcZone : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    saved_ = tz ? tz : "";
-    had_ = tz != nullptr;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (had_)
-      setenv("TZ", saved_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
  private:
-  std::string saved_;
-  bool had_ = false;
+  testkit::TTimeZone utc_{"UTC0"};
 };
 
 TEST(VzCp437ToUtf8, ConvertsTheHighHalfAndKeepsAscii) {

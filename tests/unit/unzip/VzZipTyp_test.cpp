@@ -416,14 +416,33 @@ TEST(LoadDirectory, StubWithoutAdjustedOffsets) {
 // ---- segments ----
 
 TEST(TVzZipArchive, NeedsAFullPath) {
-  try {
-    TVzZipArchive relative("tests/data/deflate_levels.zip");
-    FAIL();
-  } catch (const EVzException& e) {
-    EXPECT_STREQ(e.what(), "Full Path Required");
-    EXPECT_EQ(e.ErrorCode, 0);
+  TScratchDir dir;
+  // A path from the root but without a drive depends on the current drive on Windows: there it
+  // is no full path.
+#ifdef _WIN32
+  const char* rooted = "Full Path Required";
+#else
+  const char* rooted = "";
+#endif
+  struct Case {
+    std::string path;
+    std::string error;  // the engine's refusal; "" for the system's open error
+  } cases[] = {
+      {"tests/data/deflate_levels.zip", "Full Path Required"},
+      {dir / "nonexistent/dir/x.zip", ""},
+      {"/nonexistent/dir/x.zip", rooted},
+  };
+  for (const Case& c : cases) {
+    try {
+      TVzZipArchive archive(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const EVzException& e) {
+      EXPECT_EQ(e.what(), c.error) << c.path;
+      EXPECT_EQ(e.ErrorCode, 0) << c.path;
+    } catch (const EFOpenError&) {
+      EXPECT_EQ(c.error, "") << c.path;
+    }
   }
-  EXPECT_THROW(TVzZipArchive("/nonexistent/dir/x.zip"), EFOpenError);
 }
 
 TEST(TVzZipArchive, SegmentNames) {
@@ -532,16 +551,19 @@ TEST_F(RemovableMedia, AsksForTheLastDiskUntilItIsInserted) {
   TScratchDir dir;
   const std::string path = dir / "disk.zip";
   WriteFileBytes(path, ReadFileBytes(DataFile("split64k.z01")));
-  TVzZipArchive archive(path);
-  int requests = 0;
-  archive.OnRequestLastDisk = [&](bool&) {
-    // The user swaps the disk: the same name now holds the last segment.
-    if (++requests == 2) WriteFileBytes(path, ReadFileBytes(DataFile("split64k.zip")));
-  };
-  archive.LoadDirectory();
-  EXPECT_TRUE(archive.RemovableDrive);
-  EXPECT_EQ(requests, 2);
-  EXPECT_EQ(archive.Count(), 3);
+  {
+    TVzZipArchive archive(path);
+    int requests = 0;
+    archive.OnRequestLastDisk = [&](bool&) {
+      // The user swaps the disk: the same name now holds the last segment.  No file of the
+      // disk taken out is open while the user is asked (Windows would refuse the swap here).
+      if (++requests == 2) WriteFileBytes(path, ReadFileBytes(DataFile("split64k.zip")));
+    };
+    archive.LoadDirectory();
+    EXPECT_TRUE(archive.RemovableDrive);
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(archive.Count(), 3);
+  }
 
   // Without request handlers the owner's question asks; Cancel aborts with code 9.
   WriteFileBytes(path, ReadFileBytes(DataFile("split64k.z01")));
