@@ -311,24 +311,33 @@ TEST_F(Logged, TheLogGoesToItsCallerAndNeverThroughALink) {
   WriteFileBytes(archive, BuildZip({{.Name = "a.txt", .Data = "a"}}));
   TScratchDir outside;
   WriteFileBytes(outside / "victim", "outside");
-  if (const std::string why = testkit::MakeSymlink(outside / "victim", out_ / "vantor.nfo");
-      !why.empty())
-    GTEST_SKIP() << why;
-  unzipper_.SetBaseDirectory(out_.Dir());
-  unzipper_.SetFileName(archive);
-  unzipper_.SetLogFile(out_ / "vantor.nfo");
-  unzipper_.ExtractByMask("*.*");
-  // The caller takes the open log, adds its own lines and commits it once.
-  std::unique_ptr<sys::TOutputFile> log = unzipper_.TakeLog();
-  ASSERT_TRUE(log);
-  unzipper_.SetLogFile("");
-  log->WriteBuffer("trailer\r\n", 9);
-  log->Commit();
-  EXPECT_EQ(Log(), archive +
-                       " logging 14.12.2024 09:05:03\r\na.txt extracted 14.12.2024 09:05:03\r\n"
-                       "trailer\r\n");
-  EXPECT_EQ(ReadFileBytes(outside / "victim"), "outside");
-  EXPECT_EQ(unzipper_.TakeLog(), nullptr);
+  // A hard link (every system has them), then a symbolic link where the system makes one.
+  for (const bool symbolic : {false, true}) {
+    SCOPED_TRACE(symbolic);
+    std::filesystem::remove(out_ / "vantor.nfo");
+    if (!symbolic) {
+      std::filesystem::create_hard_link(outside / "victim", out_ / "vantor.nfo");
+    } else if (const std::string why =
+                   testkit::MakeSymlink(outside / "victim", out_ / "vantor.nfo");
+               !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    unzipper_.SetBaseDirectory(out_.Dir());
+    unzipper_.SetFileName(archive);
+    unzipper_.SetLogFile(out_ / "vantor.nfo");
+    unzipper_.ExtractByMask("*.*");
+    // The caller takes the open log, adds its own lines and commits it once.
+    std::unique_ptr<sys::TOutputFile> log = unzipper_.TakeLog();
+    ASSERT_TRUE(log);
+    unzipper_.SetLogFile("");
+    log->WriteBuffer("trailer\r\n", 9);
+    log->Commit();
+    EXPECT_EQ(Log(), archive +
+                         " logging 14.12.2024 09:05:03\r\na.txt extracted 14.12.2024 09:05:03\r\n"
+                         "trailer\r\n");
+    EXPECT_EQ(ReadFileBytes(outside / "victim"), "outside");
+    EXPECT_EQ(unzipper_.TakeLog(), nullptr);
+  }
 }
 
 TEST_F(Logged, MembersThatWouldReplaceTheLogOrTheArchiveOrHoldControlCharactersFail) {
