@@ -64,3 +64,10 @@ endforeach()
 # The stand-in Support.exe of the end-to-end tests that run vantor.exe under wine64.
 add_executable(recording_support ${tests}/e2e/win32/RecordingSupport.cpp)
 target_link_libraries(recording_support PRIVATE shell32)
+
+# vantor.exe once more, built with the test update key (tests/data/update-test-key.pub.pem,
+# whose private half signs the end-to-end tests' check files), as in the Linux build.
+vantor_update_key_source(VANTOR_TEST_KEY_SOURCE ${tests}/data/update-test-key.pub.pem
+                         UpdateTestKey)
+add_executable(vantor_testkey ${CMAKE_SOURCE_DIR}/src/app/vantor.cpp ${VANTOR_TEST_KEY_SOURCE})
+target_link_libraries(vantor_testkey PRIVATE vantor_core)

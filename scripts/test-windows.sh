@@ -76,8 +76,20 @@ e2e_tests=(
   test_internet.InternetRun.test_failures
   test_netz.NetworkRun.test_konf_dat_in_the_program_directory
   test_netz.NetworkRun.test_failures_report_with_messages_on_and_stay_silent_otherwise
+  # Signed updates: vantor_testkey.exe (built with the test key) verifies through CNG what the
+  # vendor's Linux vzsign signed; vantor.exe (no key) ignores signatures.
+  test_signed.InternetRun
+  test_signed.InternetRunWithoutKey
+  test_signed.NetworkRun
 )
+# vzsign is the vendor's tool of the Linux build (scripts/test.sh has built it by now).
+vzsign=${VZSIGN_BIN:-$root/build/vzsign}
+if [ ! -x "$vzsign" ]; then
+  cmake -S . -B build -G Ninja -DVANTOR_BENCH=OFF >/dev/null
+  ninja -C build -j"${VANTOR_JOBS:-$(nproc 2>/dev/null || echo 2)}" vzsign
+fi
 (cd tests/e2e && VANTOR_WINE="$root/scripts/wine-run.sh" \
   VANTOR_BIN="$root/build-windows-x86_64/vantor.exe" \
+  VANTOR_TESTKEY_BIN="$root/build-windows-x86_64/vantor_testkey.exe" VZSIGN_BIN="$vzsign" \
   VANTOR_SUPPORT_RECORDER="$root/build-windows-x86_64/recording_support.exe" \
   VANTOR_TEST_DATA="$root/tests/data" python3 -m unittest "${e2e_tests[@]}")

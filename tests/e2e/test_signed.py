@@ -2,15 +2,16 @@
 (tests/data/update-test-key.pem); the program built with its public half (VANTOR_TESTKEY_BIN)
 runs the internet update against a local server and the network update from a directory, once
 with everything intact and once for every kind of damage; the program built without a key
-(VANTOR_BIN) ignores all of it."""
+(VANTOR_BIN) ignores all of it.  Under Wine (VANTOR_WINE) both programs are the Windows ones;
+vzsign stays the vendor's Linux tool."""
 import os
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from vantor_e2e import (RECORDING_SUPPORT, TEST_DATA, TestServer, make_program_dir, run_vantor,
-                        set_file_day, wait_for_file, write_file)
+from vantor_e2e import (RECORDING_SUPPORT, TEST_DATA, WINDOWS, TestServer, make_program_dir,
+                        native_path, run_vantor, set_file_day, wait_for_file, write_file)
 
 TESTKEY_BIN = os.environ.get("VANTOR_TESTKEY_BIN", "")
 VZSIGN_BIN = os.environ.get("VZSIGN_BIN", "")
@@ -93,7 +94,7 @@ class Base(unittest.TestCase):
         shutil.copy2(self.binary_path, self.binary)
         self.data = os.path.join(self.root, "daten")
         self.comm = os.path.join(self.data, "patch") + "/"
-        write_file(os.path.join(self.prog, "konf.dat"), self.data + "\r\n")
+        write_file(os.path.join(self.prog, "konf.dat"), native_path(self.data) + "\r\n")
         for name, day, month, year in (("param.exe", 10, 1, 2008), ("tool.exe", 2, 5, 2008)):
             path = os.path.join(self.prog, name)
             write_file(path, "installed")
@@ -101,6 +102,10 @@ class Base(unittest.TestCase):
 
     def tearDown(self):
         shutil.rmtree(self.root, ignore_errors=True)
+
+    def handed_over(self, patch):
+        """The patch's path as the run hands it to Support.exe."""
+        return native_path(self.comm + patch)
 
     def support_args(self, timeout=10.0):
         text = wait_for_file(os.path.join(self.prog, "args.txt"), timeout)
@@ -150,7 +155,7 @@ class InternetRun(InternetBase):
         self.assertEqual(self.paths(), ["/download/dqv2008/updatex.txt",
                                         "/download/dqv2008/updatex.txt.sig",
                                         "/download/dqv2008/patch0801.exe"])
-        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+        self.assertEqual(self.support_args(), [self.handed_over("patch0801.exe")])
         # The network runs of the other workstations find both files.
         with open(self.comm + "updatex.txt.sig", "rb") as f:
             self.assertEqual(f.read(), SIG)
@@ -196,17 +201,23 @@ class InternetRunWithoutKey(InternetBase):
         self.assertEqual(r.texts("info"), [])
         self.assertEqual(self.paths(), ["/download/dqv2008/updatex.txt",
                                         "/download/dqv2008/patch0801.exe"])
-        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+        self.assertEqual(self.support_args(), [self.handed_over("patch0801.exe")])
 
     def test_a_patch_not_named_is_handed_over(self):
         self.reference_day("param.exe", 20, 2, 2008)
         self.serve(CHECK, None, PATCH)
         self.server.route("/download/dqv2008/patch0802.exe", body=b"unsigned patch")
         self.run_update(show=False)
-        self.assertEqual(self.support_args(), [self.comm + "patch0802.exe"])
+        self.assertEqual(self.support_args(), [self.handed_over("patch0802.exe")])
 
 
 class NetworkRun(Base):
+    def handed_over(self, patch):
+        # Where names ignore case the network run shows the communication directory in lower
+        # case.
+        path = super().handed_over(patch)
+        return path.lower() if WINDOWS else path
+
     def place(self, check, sig, patch):
         self.reset()
         write_file(self.comm + "updatex.txt", check)
@@ -231,7 +242,7 @@ class NetworkRun(Base):
     def test_signed_run_hands_the_patch_over(self):
         self.place(CHECK, SIG, PATCH)
         r = self.run_netz(show=True)
-        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+        self.assertEqual(self.support_args(), [self.handed_over("patch0801.exe")])
         # Only the notice about the further due patch.
         self.assertEqual(len(r.texts("info")), 1)
 
@@ -261,7 +272,7 @@ class NetworkRun(Base):
         self.place(flip(CHECK, len(CHECK) - 5), None, flip(PATCH, 100))
         r = self.run_netz(show=False)
         self.assertEqual(r.texts("info"), [])
-        self.assertEqual(self.support_args(), [self.comm + "patch0801.exe"])
+        self.assertEqual(self.support_args(), [self.handed_over("patch0801.exe")])
 
 
 class VendorTool(unittest.TestCase):
