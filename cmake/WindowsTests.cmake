@@ -45,6 +45,8 @@ target_compile_definitions(vantor_engine_test_support PUBLIC
 # Tests of the Windows implementations of the platform services (tests/unit/win32).
 list(APPEND VANTOR_WINDOWS_UNIT_TESTS win32/WinFiles win32/WinHttp win32/WinProcess
   win32/WinTaskScheduler)
+# Digests and update signatures through CNG (the signing side is the vendor's Linux tool).
+list(APPEND VANTOR_WINDOWS_UNIT_TESTS platform/Crypto)
 
 foreach(test ${VANTOR_WINDOWS_UNIT_TESTS})
   get_filename_component(name ${test} NAME)

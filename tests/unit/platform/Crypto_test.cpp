@@ -55,10 +55,14 @@ constexpr char kRfcPublicKey[] =
     "Yfps5mliLmDyn7Z5A/4QCLi8maQa6elWKLxk8vGyDC1+n1F3o8KU1EYimQ==\n"
     "-----END PUBLIC KEY-----\n";
 
+// Its signature of "sample".
+TSignature RfcSampleSignature() {
+  return SignatureFromHex("EFD48B2AACB6A8FD1140DD9CD45E81D69D2C877B56AAF991C34D0EA84EAF3716",
+                          "F7CB1C942D657C41D436C7A1B6E29F65F3E900DBB9AFF4064DC4AB2F843ACDA8");
+}
+
 TEST(VerifySignature, Rfc6979Vectors) {
-  const TSignature sample =
-      SignatureFromHex("EFD48B2AACB6A8FD1140DD9CD45E81D69D2C877B56AAF991C34D0EA84EAF3716",
-                       "F7CB1C942D657C41D436C7A1B6E29F65F3E900DBB9AFF4064DC4AB2F843ACDA8");
+  const TSignature sample = RfcSampleSignature();
   const TSignature test =
       SignatureFromHex("F1ABB023518351CD71D881567B1EA663ED3EFCF6C5132B354F28D3B0B7D38367",
                        "019F4113742A2B14BD25926B49C649155F267E60D3814B4C0CC84250E46F0083");
@@ -67,9 +71,29 @@ TEST(VerifySignature, Rfc6979Vectors) {
   EXPECT_EQ(VerifySignature(kRfcPublicKey, Bytes("test"), test), TVerifyResult::vrValid);
   EXPECT_EQ(VerifySignature(kRfcPublicKey, Bytes("test"), sample), TVerifyResult::vrInvalid);
   EXPECT_EQ(VerifySignature(kRfcPublicKey, Bytes("samplf"), sample), TVerifyResult::vrInvalid);
+  for (size_t i = 0; i < sample.size(); i += 3) {
+    TSignature flipped = sample;
+    flipped[i] ^= 0x01;
+    EXPECT_EQ(VerifySignature(kRfcPublicKey, Bytes("sample"), flipped), TVerifyResult::vrInvalid)
+        << i;
+  }
+  // Degenerate numbers are refused, never a crash: zero, and all ones (beyond the order).
+  TSignature zero{}, ones{};
+  ones.fill(0xFF);
+  EXPECT_EQ(VerifySignature(kRfcPublicKey, Bytes("sample"), zero), TVerifyResult::vrInvalid);
+  EXPECT_EQ(VerifySignature(kRfcPublicKey, Bytes("sample"), ones), TVerifyResult::vrInvalid);
 }
 
+// The Windows build verifies only: keys are made and check files signed on the vendor's Linux
+// machine (vzsign).
+#ifdef _WIN32
+#define SKIP_WITHOUT_SIGNING() GTEST_SKIP() << "the Windows build does not sign"
+#else
+#define SKIP_WITHOUT_SIGNING()
+#endif
+
 TEST(VerifySignature, OwnKeyPairAndEveryDamage) {
+  SKIP_WITHOUT_SIGNING();
   std::string privatePem, publicPem, error;
   ASSERT_TRUE(GenerateKeyPair(privatePem, publicPem, error)) << error;
   EXPECT_NE(privatePem.find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
@@ -93,11 +117,6 @@ TEST(VerifySignature, OwnKeyPairAndEveryDamage) {
     flipped[i] ^= 0x80;
     EXPECT_EQ(VerifySignature(publicPem, message, flipped), TVerifyResult::vrInvalid) << i;
   }
-  // Degenerate numbers are refused, never a crash: zero, and all ones (beyond the order).
-  TSignature zero{}, ones{};
-  ones.fill(0xFF);
-  EXPECT_EQ(VerifySignature(publicPem, message, zero), TVerifyResult::vrInvalid);
-  EXPECT_EQ(VerifySignature(publicPem, message, ones), TVerifyResult::vrInvalid);
 
   std::string otherPrivate, otherPublic;
   ASSERT_TRUE(GenerateKeyPair(otherPrivate, otherPublic, error)) << error;
@@ -111,11 +130,27 @@ TEST(VerifySignature, OnlyP256PublicKeysAreUsable) {
       "b9zu56dDJOATaAbAQc3UZiEhWwsfaMWPqilMye2S4vyR/XlwRx2x2QHhcATKPCjW\n"
       "z8lGwutzALUrEA9knPS/TSNBwudUTNvW\n"
       "-----END PUBLIC KEY-----\n";
+  const std::string rfcKey = kRfcPublicKey;
+  const TSignature any{};
+  for (const std::string& key :
+       {std::string(), std::string("not a key"), p384, rfcKey.substr(0, rfcKey.size() / 2)}) {
+    EXPECT_EQ(VerifySignature(key, Bytes("x"), any), TVerifyResult::vrUnusableKey) << key;
+  }
+  // The RFC key with the last byte of its y coordinate changed, a point off the curve, makes
+  // even the key's own signature fail (libcrypto and Windows refuse such a key when they
+  // import it, Wine's CNG only in the verification).
+  std::string offCurve = rfcKey;
+  offCurve.replace(offCurve.find("YimQ=="), 6, "YimA==");
+  const TSignature sample = RfcSampleSignature();
+  EXPECT_NE(VerifySignature(offCurve, Bytes("sample"), sample), TVerifyResult::vrValid);
+}
+
+TEST(VerifySignature, PrivateKeysAreNotPublicOnesAndPublicOnesDoNotSign) {
+  SKIP_WITHOUT_SIGNING();
   std::string privatePem, publicPem, error;
   ASSERT_TRUE(GenerateKeyPair(privatePem, publicPem, error));
   const TSignature any{};
-  for (const std::string& key : {std::string(), std::string("not a key"), p384, privatePem,
-                                 publicPem.substr(0, publicPem.size() / 2)}) {
+  for (const std::string& key : {privatePem, publicPem.substr(0, publicPem.size() / 2)}) {
     EXPECT_EQ(VerifySignature(key, Bytes("x"), any), TVerifyResult::vrUnusableKey) << key;
   }
   TSignature signature;
