@@ -224,6 +224,10 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+double Fastest(const std::vector<double>& v) {
+  return *std::min_element(v.begin(), v.end());
+}
+
 // MB/s of output, median of runs passes over the whole set.
 double DecodeRate(const TStreamSet& set, TDecoder decode, int runs) {
   Bytes out;
@@ -294,8 +298,10 @@ int Once(const std::string& which, size_t megabytes, int repeat) {
     }
     const double mb = static_cast<double>(c.All.size()) / 1e6;
     std::printf(
-        "%zu files: ours %.0f MB/s, libdeflate %.0f MB/s, ours/libdeflate %.3f (median of %d)\n",
-        packedFiles.size(), mb / Median(a), mb / Median(b), Median(b) / Median(a), repeat);
+        "%zu files: ours %.0f MB/s, libdeflate %.0f MB/s, ours/libdeflate %.3f (median of %d), "
+        "%.3f (fastest)\n",
+        packedFiles.size(), mb / Median(a), mb / Median(b), Median(b) / Median(a), repeat,
+        Fastest(b) / Fastest(a));
     return 0;
   }
   if (which == "pair") {
@@ -307,8 +313,10 @@ int Once(const std::string& which, size_t megabytes, int repeat) {
       b.push_back(Seconds([&] { LibdeflateDecodeOnce(packed, out); }));
     }
     const double mb = static_cast<double>(c.All.size()) / 1e6;
-    std::printf("ours %.0f MB/s, libdeflate %.0f MB/s, ours/libdeflate %.3f (median of %d)\n",
-                mb / Median(a), mb / Median(b), Median(b) / Median(a), repeat);
+    std::printf(
+        "ours %.0f MB/s, libdeflate %.0f MB/s, ours/libdeflate %.3f (median of %d), %.3f "
+        "(fastest)\n",
+        mb / Median(a), mb / Median(b), Median(b) / Median(a), repeat, Fastest(b) / Fastest(a));
     return 0;
   }
   const TDecoder d = which == "ours"   ? OursDecodeOnce
@@ -442,7 +450,7 @@ void InflateTable(const TCorpus& corpus, int runs) {
 
 int main(int argc, char** argv) {
   int runs = 5;
-  size_t megabytes = 100;
+  size_t megabytes = 0;  // 100 for the table, 8 with --once
   std::string once;
   bool crcOnly = false;
   int repeat = 1;
@@ -466,7 +474,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!once.empty()) return Once(once, megabytes == 100 ? 8 : megabytes, repeat);
+  if (!once.empty()) return Once(once, megabytes == 0 ? 8 : megabytes, repeat);
+  if (megabytes == 0) megabytes = 100;
 
   std::printf("corpus (sorted files, capped at %zu MB):\n", megabytes);
   TCorpus corpus = BuildCorpus(megabytes);

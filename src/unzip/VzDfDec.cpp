@@ -372,6 +372,15 @@ struct TFastState {
   bool EndOfBlock;
 };
 
+// The value carried by a length or distance entry: its base plus the extra bits, which sit
+// in saved (the bits before the entry's were dropped) right after the code.  Code plus extra
+// bits are at most 15 + 16 (a Deflate64 length), so both counts fit the 32-bit shifts, and
+// bit 12 of such an entry (end of block) is clear, so bits 8-12 are the code length.
+inline uint32_t EntryValue(uint32_t entry, uint64_t saved) {
+  const uint32_t codeAndExtra = static_cast<uint32_t>(saved) & ((1u << (entry & 31)) - 1);
+  return (entry >> 16) + (codeAndExtra >> ((entry >> 8) & 31));
+}
+
 template <bool kDeflate64>
 [[gnu::always_inline]] inline void FastLoop(TFastState& st) {
   // Fast loop.  Entry conditions, checked again after every iteration:
@@ -385,13 +394,23 @@ template <bool kDeflate64>
   //    that can fail (a length, a distance, an error entry) at most two literals were
   //    written, so out is still below the limit: at the part size nothing after it is
   //    decoded (an error there must not count), as in the careful path.
+  // Every entry's bits are dropped as soon as it is read, whatever it turns out to be
+  // (saved keeps the bits before, for the extra bits); an error entry gives them back.
   // Bit budget: a refill leaves held >= 56 (it adds whole bytes until 56..63 bits are
-  // held).  The main tables take at most 11 bits per look-up, so three literals
-  // (3 x 11) still leave 23 bits for looking up the next entry.  A length takes at most
-  // 15 + 16 bits (Deflate64; 15 + 5 in Deflate) and is followed by a refill; a distance
-  // takes at most 15 + 14, leaving 27 for the next look-up before the last refill.  The
+  // held).  A main-table entry drops at most 11 + 5 bits (a length with its extra bits;
+  // 11 + 16 in Deflate64), a subtable pointer 11 and the subtable entry behind it at most
+  // 4 + 5 (4 + 16) more, a distance at most 15 + 13 (15 + 14).  A turn starts after a
+  // refill and the drop of its first entry; a run of literals takes at most two more
+  // entries before the next refill.  In Deflate a length read right after a refill leaves
+  // at least 56 - 16 = 40 bits: enough for the distance (28) and the index of the next
+  // entry (11), so the distance needs no refill of its own; a length through a subtable,
+  // and every length in Deflate64, is followed by one.  The next entry's index is read
+  // before the last refill (at least 11 bits are left), its bits dropped after it.  The
   // refill adds the loaded word even over bits already held: those bits are exactly the
   // ones the load puts there again, so adding them twice changes nothing.
+  // Only the low 8 bits of held count inside the loop: an entry is subtracted whole (its
+  // low byte is the bits dropped, never more than held, so nothing borrows from above), and
+  // the shifts by held use its low 6 bits.
   uint64_t bits = st.Bits;
   uint32_t held = st.Held;
   const uint8_t* in = st.In;
@@ -406,59 +425,64 @@ template <bool kDeflate64>
   const char* cause = nullptr;
   bool endOfBlock = false;
 
-#define VZDF_REFILL()               \
-  do {                              \
-    bits |= VzLoadLe64(in) << held; \
-    in += (63 - held) >> 3;         \
-    held |= 56;                     \
+#define VZDF_REFILL()                      \
+  do {                                     \
+    bits |= VzLoadLe64(in) << (held & 63); \
+    in += 7 - ((held >> 3) & 7);           \
+    held |= 56;                            \
   } while (0)
-#define VZDF_DROP(n) \
-  do {               \
-    bits >>= (n);    \
-    held -= (n);     \
+  // Drops the bits of entry, keeping those before in saved.
+#define VZDF_DROP_ENTRY()  \
+  do {                     \
+    saved = bits;          \
+    bits >>= (entry & 63); \
+    held -= entry;         \
+  } while (0)
+  // Reads the entry at index of table and drops its bits.
+#define VZDF_TAKE(table, index) \
+  do {                          \
+    entry = (table)[index];     \
+    VZDF_DROP_ENTRY();          \
   } while (0)
 
   VZDF_REFILL();
-  uint32_t entry = lit[bits & litMask];
-  do {
+  uint32_t entry;
+  uint64_t saved;
+  VZDF_TAKE(lit, bits & litMask);
+  for (;;) {
     if ((entry & TTable::kLiteral) != 0) {
       // A run of literals: up to three without a refill.
-      VZDF_DROP(entry & 0xFF);
       *out++ = static_cast<uint8_t>(entry >> 16);
-      entry = lit[bits & litMask];
+      VZDF_TAKE(lit, bits & litMask);
       if ((entry & TTable::kLiteral) != 0) {
-        VZDF_DROP(entry & 0xFF);
         *out++ = static_cast<uint8_t>(entry >> 16);
-        entry = lit[bits & litMask];
+        VZDF_TAKE(lit, bits & litMask);
         if ((entry & TTable::kLiteral) != 0) {
-          VZDF_DROP(entry & 0xFF);
           *out++ = static_cast<uint8_t>(entry >> 16);
-          entry = lit[bits & litMask];
           VZDF_REFILL();
+          VZDF_TAKE(lit, bits & litMask);
+          if (in > inLast || out >= outLast) break;
           continue;
         }
       }
       VZDF_REFILL();
     }
-    uint64_t saved = bits;
     if ((entry & TTable::kExceptional) != 0) [[unlikely]] {
-      const uint64_t symbolBits = bits;
-      const uint32_t symbolHeld = held;
+      const uint64_t symbolBits = saved;
+      const uint32_t symbolHeld = held + entry;
       if ((entry & TTable::kSubtable) != 0) {
-        VZDF_DROP(entry & 0xFF);
-        entry = lit[(entry >> 16) + LowBits(bits, (entry >> 8) & 0xF)];
-        saved = bits;
+        VZDF_TAKE(lit, (entry >> 16) + LowBits(bits, (entry >> 8) & 0xF));
         if ((entry & TTable::kLiteral) != 0) {
-          VZDF_DROP(entry & 0xFF);
           *out++ = static_cast<uint8_t>(entry >> 16);
-          entry = lit[bits & litMask];
           VZDF_REFILL();
+          VZDF_TAKE(lit, bits & litMask);
+          if (in > inLast || out >= outLast) break;
           continue;
         }
+        if ((entry & TTable::kExceptional) == 0) VZDF_REFILL();
       }
       if ((entry & TTable::kExceptional) != 0) {
         if ((entry & TTable::kEndOfBlock) != 0) {
-          VZDF_DROP(entry & 0xFF);
           endOfBlock = true;
         } else {
           // Reported before the symbol is consumed, as the careful path does.
@@ -469,19 +493,21 @@ template <bool kDeflate64>
         break;
       }
     }
-    VZDF_DROP(entry & 0xFF);
-    const uint32_t length = (entry >> 16) + (LowBits(saved, entry & 0xFF) >> ((entry >> 8) & 0xF));
-    // The distance entry is read before the refill (at least 25 bits are left, more than
-    // the 8 main bits), so the two overlap.
+    const uint32_t length = EntryValue(entry, saved);
     uint32_t dentry = dist[bits & distMask];
-    VZDF_REFILL();
+    if constexpr (kDeflate64) VZDF_REFILL();
     saved = bits;
+    bits >>= (dentry & 63);
+    held -= dentry;
     if ((dentry & TTable::kExceptional) != 0) [[unlikely]] {
-      const uint64_t symbolBits = bits;
-      const uint32_t symbolHeld = held;
+      const uint64_t symbolBits = saved;
+      const uint32_t symbolHeld = held + dentry;
       if ((dentry & TTable::kSubtable) != 0) {
-        VZDF_DROP(dentry & 0xFF);
-        dentry = dist[(dentry >> 16) + LowBits(bits, (dentry >> 8) & 0xF)];
+        const uint32_t pointer = dentry;
+        dentry = dist[(pointer >> 16) + LowBits(bits, (pointer >> 8) & 0xF)];
+        saved = bits;
+        bits >>= (dentry & 63);
+        held -= dentry;
       }
       if ((dentry & TTable::kExceptional) != 0) {
         cause = DistanceCause(*st.DistTable, kDeflate64);
@@ -489,24 +515,30 @@ template <bool kDeflate64>
         held = symbolHeld;
         break;
       }
-      saved = bits;
     }
-    VZDF_DROP(dentry & 0xFF);
-    const uint32_t distance =
-        (dentry >> 16) + (LowBits(saved, dentry & 0xFF) >> ((dentry >> 8) & 0xF));
+    const uint32_t distance = EntryValue(dentry, saved);
     if (distance > static_cast<uint64_t>(out - outStart)) [[unlikely]] {
       cause = kErrDistTooFar;
       break;
     }
+    // The next entry is read before the refill, its bits dropped after it.
     entry = lit[bits & litMask];
     VZDF_REFILL();
+    VZDF_DROP_ENTRY();
     out = CopyMatch(out, distance, length);
-  } while (in <= inLast && out < outLast);
-#undef VZDF_DROP
+    if (in > inLast || out >= outLast) break;
+  }
+#undef VZDF_TAKE
+#undef VZDF_DROP_ENTRY
 #undef VZDF_REFILL
 
+  // The entry read last was not decoded: its bits go back.
+  if (cause == nullptr && !endOfBlock) {
+    bits = saved;
+    held += entry;
+  }
   st.Bits = bits;
-  st.Held = held;
+  st.Held = held & 63;
   st.In = in;
   st.Out = out;
   st.Cause = cause;
