@@ -185,13 +185,22 @@ void TVzArchive::ExtractToCommittedFile(const std::string& name,
                                         const std::function<bool(TVzStream& out)>& decode,
                                         const sys::TLocalTime& time, bool readOnly) {
   std::string path = name;
-  if (!ConfirmOutputPath(baseDirectory_, path, ExtractOptions, OnConfirmOverwrite)) return;
+  if (!ConfirmOutputPath(baseDirectory_, path, ExtractOptions, OnConfirmOverwrite, &outputPaths_))
+    return;
   // The open log and the archive being read cannot be replaced by a member (on the original
   // platform their open files block it): such a member fails to be created.
   for (const std::string& busy : {archiveName_, log_ ? log_->Target() : std::string()})
     if (VzSameFile(path, busy))
       throw EFCreateError("Cannot create file \"" + VzPrintableName(path) + "\". File is in use");
-  sys::TOutputFile out(path);
+  sys::TOutputFile out = [&] {
+    try {
+      return sys::TOutputFile(path, outputPaths_.TargetMissing);
+    } catch (...) {
+      // Perhaps the directory went away meanwhile: the next member looks again.
+      outputPaths_.Directory.clear();
+      throw;
+    }
+  }();
   try {
     if (!decode(out)) return;  // the destructor removes the temporary file
     out.Flush();
@@ -208,6 +217,7 @@ void TVzArchive::ExtractToCommittedFile(const std::string& name,
 // ---- extraction loop ----
 
 void TVzArchive::ExtractByMask(const std::string& mask, const std::string& excludeMask) {
+  outputPaths_ = {};
   const int count = Count();
   for (int i = 0; i < count; ++i) {
     TVzArchiveItem& item = items_[i];
@@ -369,7 +379,8 @@ bool VzSameFile(const std::string& a, const std::string& b) {
 
 bool ConfirmOutputPath(const std::string& baseDirectory, std::string& name,
                        const TVzExtractOptions& options,
-                       const TVzConfirmOverwriteHandler& overwrite) {
+                       const TVzConfirmOverwriteHandler& overwrite, TVzOutputPathMemo* memo) {
+  if (memo != nullptr) memo->TargetMissing = false;
   std::string base = baseDirectory;
   if (!base.empty() && !sys::IsDirectorySeparator(base.back())) base += sys::DirectorySeparator();
 
@@ -408,13 +419,23 @@ bool ConfirmOutputPath(const std::string& baseDirectory, std::string& name,
 
   const std::string path = base + relative;
   const std::string dir = sys::DirectoryOf(path);
-  if (!dir.empty() && !sys::DirectoryExists(dir)) {
-    if (!options.Contains(eoCreateDirs) || !sys::ForceDirectories(dir)) throw EVzNoSuchDirectory();
+  if (!dir.empty() && (memo == nullptr || memo->Directory != dir)) {
+    if (memo != nullptr) memo->Directory.clear();
+    if (!sys::DirectoryExists(dir) &&
+        (!options.Contains(eoCreateDirs) || !sys::ForceDirectories(dir)))
+      throw EVzNoSuchDirectory();
+    if (memo != nullptr) memo->Directory = dir;
   }
 
   std::string finalPath = path;
   bool confirm = true;
-  if (overwrite && sys::FileExists(finalPath)) overwrite(finalPath, confirm);
+  if (overwrite) {
+    const sys::TPathKind kind = sys::PathKind(finalPath);
+    if (kind == sys::TPathKind::pkFile)
+      overwrite(finalPath, confirm);
+    else if (memo != nullptr)
+      memo->TargetMissing = kind == sys::TPathKind::pkMissing;
+  }
   if (confirm) name = finalPath;
   return confirm;
 }

@@ -143,6 +143,15 @@ using TVzConfirmOverwriteHandler = std::function<void(std::string& name, bool& c
 // The clock of the log lines.
 using TVzClock = std::function<std::time_t()>;
 
+// What the choice of a member's output path (ConfirmOutputPath) learnt, sparing the file
+// system a look per member: a directory that the last call found or made is taken as there
+// (members mostly come directory by directory), and TargetMissing tells the caller that the
+// final path was just seen missing.
+struct TVzOutputPathMemo {
+  std::string Directory;       // the directory found or made by the last call
+  bool TargetMissing = false;  // set by each call: nothing was at the final path
+};
+
 class TVzArchive {
  public:
   explicit TVzArchive(std::string archiveName);
@@ -239,6 +248,7 @@ class TVzArchive {
   TVzArchiveList items_;
   TVzPadLock lock_;
   std::string baseDirectory_;
+  TVzOutputPathMemo outputPaths_;  // what the last member's output path found
   std::string logFile_;
   bool logging_ = false;
   std::unique_ptr<sys::TOutputFile> log_;
@@ -281,9 +291,11 @@ bool VzSameFile(const std::string& a, const std::string& b);
 // are dropped), else only its last name part is used.  A missing directory is created with
 // eoCreateDirs, else code 19.  When the file exists, overwrite may change the path or refuse
 // (false).  Names that leave nothing to write ("", ".", "..") and names holding a control
-// character (below 0x20 or 0x7F) raise EFCreateError.
+// character (below 0x20 or 0x7F) raise EFCreateError.  memo (TVzOutputPathMemo), when
+// given, is read and updated.
 bool ConfirmOutputPath(const std::string& baseDirectory, std::string& name,
                        const TVzExtractOptions& options,
-                       const TVzConfirmOverwriteHandler& overwrite);
+                       const TVzConfirmOverwriteHandler& overwrite,
+                       TVzOutputPathMemo* memo = nullptr);
 
 }  // namespace vantor

@@ -32,6 +32,10 @@ void RemoveStaleTemporariesOnce(const std::string& dir);
 // The system's temporary directory ($TMPDIR or /tmp) with a trailing separator.
 std::string TempDirectory();
 
+// What is at path, links followed: nothing (no such name, or a link to nothing), a
+// directory, anything else (a file), or unknown (the system refused to say, or an empty path).
+enum class TPathKind { pkMissing, pkFile, pkDirectory, pkUnknown };
+TPathKind PathKind(const std::string& path);
 // Whether something other than a directory exists at path (false for an empty path).
 bool FileExists(const std::string& path);
 // Whether a directory exists at path (false for an empty path).

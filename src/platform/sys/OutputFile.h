@@ -20,7 +20,10 @@ namespace vantor::sys {
 // replacing a read-only file fails on Windows.
 class TOutputFile : public TStream {
  public:
-  explicit TOutputFile(const std::string& target);
+  // targetMissing: the caller has just seen nothing at target (PathKind gave pkMissing), so
+  // it is not looked at again.  Should a file appear there meanwhile, Commit still replaces
+  // it only by a complete file.
+  explicit TOutputFile(const std::string& target, bool targetMissing = false);
   ~TOutputFile() override;
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;

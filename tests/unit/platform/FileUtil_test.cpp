@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ArchiveKit.h"
@@ -71,6 +72,27 @@ TEST(ForceDirectories, CreatesEveryLevel) {
   EXPECT_FALSE(ForceDirectories(dir / "file/sub"));
   EXPECT_TRUE(FileExists(dir / "file"));
   EXPECT_FALSE(FileExists(dir / "a"));
+}
+
+TEST(PathKind, FollowsLinksAndTellsMissingFromUnknown) {
+  TScratchDir dir;
+  WriteFileBytes(dir / "file", "");
+  ASSERT_TRUE(ForceDirectories(dir / "sub"));
+  ASSERT_EQ(::symlink((dir / "file").c_str(), (dir / "to-file").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "sub").c_str(), (dir / "to-sub").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "to-nothing").c_str()), 0);
+  const std::pair<std::string, TPathKind> cases[] = {
+      {dir / "file", TPathKind::pkFile},
+      {dir / "sub", TPathKind::pkDirectory},
+      {dir / "gone", TPathKind::pkMissing},
+      {dir / "gone/deeper", TPathKind::pkMissing},
+      {dir / "to-file", TPathKind::pkFile},
+      {dir / "to-sub", TPathKind::pkDirectory},
+      {dir / "to-nothing", TPathKind::pkMissing},
+      {dir / "file/below", TPathKind::pkUnknown},
+      {"", TPathKind::pkUnknown},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(PathKind(path), kind) << path;
 }
 
 // Pieces of every size (gathered ones, ones larger than a gathered write) arrive in order,

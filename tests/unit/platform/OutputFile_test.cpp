@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/FileUtil.h"
 #include "support/ArchiveKit.h"
 
 namespace vantor::sys {
@@ -237,6 +238,36 @@ TEST_P(OutputFile, ReplacesALinkNeverWhatItPointsTo) {
   ASSERT_EQ(::lstat((dir / "vantor.nfo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(ReadFileBytes(dir / "vantor.nfo"), "log");
+}
+
+// A caller that saw nothing at the target (PathKind: missing) spares the file its own look.
+// That may be a link to nothing, which is replaced and never written through, and a file
+// may appear there before the commit: it stays whole until the new file is complete.
+TEST_P(OutputFile, TargetSeenMissing) {
+  TScratchDir dir, outside;
+  const std::string link = dir / "dangling";
+  ASSERT_EQ(::symlink((outside / "absent").c_str(), link.c_str()), 0);
+  ASSERT_EQ(PathKind(link), TPathKind::pkMissing);
+  {
+    TOutputFile out(link, true);
+    out.WriteBuffer("new", 3);
+    out.Commit();
+  }
+  EXPECT_EQ(test::ListDir(outside.Dir()), std::vector<std::string>{});
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFileBytes(link), "new");
+
+  const std::string late = dir / "late";
+  TOutputFile out(late, true);
+  WriteFileBytes(late, "appeared meanwhile");
+  out.WriteBuffer("new", 3);
+  out.Flush();
+  EXPECT_EQ(ReadFileBytes(late), "appeared meanwhile");
+  out.Commit();
+  EXPECT_EQ(ReadFileBytes(late), "new");
+  EXPECT_EQ(test::ListDir(dir.Dir()), (std::vector<std::string>{"dangling", "late"}));
 }
 
 TEST(TOutputFile, RefusesReadOnlyFilesAndDirectories) {

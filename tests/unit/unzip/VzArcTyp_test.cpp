@@ -146,8 +146,16 @@ TEST(ConfirmOutputPath, AsksBeforeReplacingAnExistingFile) {
   }));
   EXPECT_EQ(name, dir / "renamed.txt");
   name = "new.txt";
-  EXPECT_TRUE(ConfirmOutputPath(dir.Dir(), name, {}, [&](std::string&, bool&) { ++asked; }));
+  TVzOutputPathMemo memo;
+  EXPECT_TRUE(ConfirmOutputPath(
+      dir.Dir(), name, {}, [&](std::string&, bool&) { ++asked; }, &memo));
   EXPECT_EQ(asked, 2);  // not asked for a file that does not exist
+  EXPECT_TRUE(memo.TargetMissing);
+  name = "x.txt";
+  EXPECT_TRUE(ConfirmOutputPath(
+      dir.Dir(), name, {}, [&](std::string&, bool&) { ++asked; }, &memo));
+  EXPECT_EQ(asked, 3);
+  EXPECT_FALSE(memo.TargetMissing);
 }
 
 class NamedItem : public TVzArchiveItem {

@@ -90,6 +90,14 @@ std::string TempDirectory() {
   return dir;
 }
 
+TPathKind PathKind(const std::string& path) {
+  struct stat st {};
+  if (path.empty()) return TPathKind::pkUnknown;
+  if (::stat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? TPathKind::pkMissing : TPathKind::pkUnknown;
+  return S_ISDIR(st.st_mode) ? TPathKind::pkDirectory : TPathKind::pkFile;
+}
+
 bool FileExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

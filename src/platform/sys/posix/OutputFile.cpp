@@ -75,11 +75,13 @@ bool& TOutputFile::UnnamedTemporaries() {
   return use;
 }
 
-TOutputFile::TOutputFile(const std::string& target) : target_(target) {
+TOutputFile::TOutputFile(const std::string& target, bool targetMissing) : target_(target) {
   // The target itself is looked at, never what a link at its place points to: committing
-  // replaces the link, so nothing outside the directory is ever written through one.
+  // replaces the link, so nothing outside the directory is ever written through one.  (A
+  // target seen missing through its links is nothing or a link to nothing: neither is
+  // refused nor replaced as a file here.)
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0) {
+  if (!targetMissing && ::lstat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) CreateFailed(target, EISDIR);
     if (S_ISREG(st.st_mode)) {
       // A file its owner may not write counts as read-only and cannot be replaced.

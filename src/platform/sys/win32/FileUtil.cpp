@@ -33,6 +33,17 @@ std::string TempDirectory() {
   return dir;
 }
 
+TPathKind PathKind(const std::string& path) {
+  if (path.empty()) return TPathKind::pkUnknown;
+  const DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = ::GetLastError();
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? TPathKind::pkMissing
+                                                                      : TPathKind::pkUnknown;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TPathKind::pkDirectory : TPathKind::pkFile;
+}
+
 bool FileExists(const std::string& path) {
   const DWORD attributes = Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

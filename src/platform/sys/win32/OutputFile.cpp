@@ -30,9 +30,10 @@ HANDLE AsHandle(int fd) {
 
 }  // namespace
 
-TOutputFile::TOutputFile(const std::string& target) : target_(target) {
+TOutputFile::TOutputFile(const std::string& target, bool targetMissing) : target_(target) {
   const std::wstring wideTarget = Widen(target);
-  const DWORD attributes = ::GetFileAttributesW(wideTarget.c_str());
+  const DWORD attributes =
+      targetMissing ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(wideTarget.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) CreateFailed(target, ERROR_ACCESS_DENIED);
     // A read-only file cannot be replaced.
