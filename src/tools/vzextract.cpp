@@ -16,8 +16,8 @@
 #include <string>
 
 #include "platform/sys/Paths.h"
+#include "unzip/VzNames.h"
 #include "unzip/VzUnzper.h"
-#include "unzip/VzUtils.h"
 
 namespace {
 

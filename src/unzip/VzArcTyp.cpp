@@ -9,7 +9,9 @@
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
 #include "unzip/VzConst.h"
+#include "unzip/VzDates.h"
 #include "unzip/VzExcept.h"
+#include "unzip/VzNames.h"
 
 namespace vantor {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/LocalTime.h"
 #include "platform/sys/OutputFile.h"
 #include "unzip/VzStream.h"
 #include "unzip/VzTypes.h"
-#include "unzip/VzUtils.h"
 
 namespace vantor {
 

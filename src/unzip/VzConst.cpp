@@ -170,6 +170,13 @@ std::string LookupMessage(int code) {
   return {};
 }
 
+std::string VzFormatNumber(const std::string& pattern, int number) {
+  std::string out = pattern;
+  const size_t pos = out.find("%d");
+  if (pos != std::string::npos) out.replace(pos, 2, std::to_string(number));
+  return out;
+}
+
 int VzPercentage(int64_t part, int64_t total) {
   // Large totals are scaled down first so that part * 100 cannot overflow 32 bits,
   // which is what the progress values have always been computed in.

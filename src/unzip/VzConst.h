@@ -1,4 +1,5 @@
-// Message numbers of the extraction engine and the shared percentage rule.
+// Message numbers of the extraction engine, their texts with a number filled in, and the shared
+// percentage rule.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,9 @@ enum VzMessageCode : int {
 
 // Text of a message number; empty for a number the table does not hold.
 std::string LookupMessage(int code);
+
+// Replaces "%d" in a message pattern with a number.
+std::string VzFormatNumber(const std::string& pattern, int number);
 
 // Whole percentage of part in total, rounded down; 0 for a total of 0 or less,
 // 100 once part reaches total.  Totals above 16,384,000 are scaled by 256 first.

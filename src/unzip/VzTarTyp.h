@@ -7,6 +7,7 @@
 #include <string>
 
 #include "unzip/VzArcTyp.h"
+#include "unzip/VzDates.h"
 
 namespace vantor {
 

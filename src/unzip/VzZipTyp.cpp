@@ -31,9 +31,11 @@
 #include "platform/sys/FileUtil.h"
 #include "unzip/VzConst.h"
 #include "unzip/VzCrc32.h"
+#include "unzip/VzDates.h"
 #include "unzip/VzExcept.h"
 #include "unzip/VzGzTyp.h"
 #include "unzip/VzLittleEndian.h"
+#include "unzip/VzNames.h"
 #include "unzip/VzTarTyp.h"
 
 namespace vantor {

@@ -1,4 +1,5 @@
-// The message table, the coded exceptions and the percentage rule.
+// The message table, a number filled into its patterns, the coded exceptions and the
+// percentage rule.
 #include "unzip/VzConst.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,11 @@ TEST(LookupMessage, TableHolds146DistinctEntries) {
     if (!LookupMessage(code).empty()) present.insert(code);
   EXPECT_EQ(present.size(), 146u);
   for (int code : present) EXPECT_LE(LookupMessage(code).size(), 255u) << code;
+}
+
+TEST(VzFormatNumber, FillsTheNumberIntoThePattern) {
+  EXPECT_EQ(VzFormatNumber("Insert disk number %d of the spanned disk set", 3),
+            "Insert disk number 3 of the spanned disk set");
 }
 
 template <typename E>

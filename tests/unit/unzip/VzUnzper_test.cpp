@@ -18,6 +18,7 @@
 #include "support/Sha256.h"
 #include "unzip/VzExcept.h"
 #include "unzip/VzMeter.h"
+#include "unzip/VzNames.h"
 #include "unzip/VzZipTyp.h"
 
 namespace vantor {

@@ -1,5 +1,5 @@
-// Shared routines: name conversion, dates and the log's time stamps.
-#include "unzip/VzUtils.h"
+// Dates: MS-DOS fields, Unix seconds as local calendar time and the log's time stamps.
+#include "unzip/VzDates.h"
 
 #include <gtest/gtest.h>
 
@@ -16,37 +16,6 @@ class UtcZone : public ::testing::Test {
  private:
   testkit::TTimeZone utc_{"UTC0"};
 };
-
-TEST(VzCp437ToUtf8, ConvertsTheHighHalfAndKeepsAscii) {
-  struct Case {
-    std::string oem, utf8;
-  } cases[] = {
-      {"plain.txt", "plain.txt"},
-      {"M\x81LLER.TXT", "M\xC3\xBCLLER.TXT"},      // u umlaut
-      {"\x82T\x82.DAT", "\xC3\xA9T\xC3\xA9.DAT"},  // e acute
-      {"Gr\xC3\xBC\xC3\x9F"
-       "e",
-       "Gr\xE2\x94\x9C\xE2\x95\x9D\xE2\x94\x9C\xC6\x92"
-       "e"},
-      {"\xE1", "\xC3\x9F"},      // sharp s
-      {"\xFF", "\xC2\xA0"},      // no-break space
-      {"\x9E", "\xE2\x82\xA7"},  // peseta sign
-  };
-  for (const Case& c : cases) EXPECT_EQ(VzCp437ToUtf8(c.oem), c.utf8) << c.oem;
-}
-
-TEST(VzNames, LastPartAndExtension) {
-  EXPECT_EQ(VzLastNamePart("a/b\\c.txt", false), "c.txt");
-  EXPECT_EQ(VzLastNamePart("C:x.txt", true), "x.txt");
-  EXPECT_EQ(VzLastNamePart("C:x.txt", false), "C:x.txt");
-  EXPECT_EQ(VzLastNamePart("dir/", false), "");
-  EXPECT_EQ(VzUpperExtension("/tmp/a.b/archive.Zip"), ".ZIP");
-  EXPECT_EQ(VzUpperExtension("/tmp/a.b/archive"), "");
-  EXPECT_EQ(VzUpperExtension("data.tar.gz"), ".GZ");
-  EXPECT_EQ(VzUpperAscii("abc\xC3\xA4xyz"), "ABC\xC3\xA4XYZ");
-  EXPECT_EQ(VzFormatNumber("Insert disk number %d of the spanned disk set", 3),
-            "Insert disk number 3 of the spanned disk set");
-}
 
 TEST(VzDates, DosFieldsAndUnixSeconds) {
   // 2024-01-01 12:00:00 and 1980-01-01 00:00:00; odd seconds are stored halved.

@@ -1,14 +1,10 @@
-// Shared routines of the archive readers: a bounded little-endian record cursor, name
-// conversion, member-name splitting and local dates.
+// Member names of the archive readers: code page 437 and UTF-8, control characters, the last
+// part of a path and the extension.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <string_view>
-
-#include "platform/sys/LocalTime.h"
 
 namespace vantor {
 
@@ -32,17 +28,5 @@ std::string VzUpperAscii(std::string_view text);
 
 // The case-insensitive file-name extension with its dot, upper-cased ("" when none).
 std::string VzUpperExtension(std::string_view fileName);
-
-// MS-DOS date (high 16 bits) and time (low 16 bits).
-sys::TLocalTime VzDosDateTimeToLocal(uint32_t dosDateTime);
-// Seconds since 1 January 1970 00:00 counted as local calendar time (day = s div 86400,
-// time of day = s mod 86400), as tar and gzip dates are taken.
-sys::TLocalTime VzUnixSecondsAsLocal(int64_t seconds);
-
-// "dd.mm.yyyy hh:mm:ss" of a moment in local time; the time is left out at exactly midnight.
-std::string VzFormatLogTime(std::time_t moment);
-
-// Replaces "%d" in a message pattern with a number.
-std::string VzFormatNumber(const std::string& pattern, int number);
 
 }  // namespace vantor
