@@ -1,8 +1,6 @@
 #include "unzip/VzArcTyp.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/sys/AsciiText.h"
 #include "platform/sys/FileUtil.h"
@@ -192,7 +190,7 @@ void TVzArchive::ExtractToCommittedFile(const std::string& name,
   // The open log and the archive being read cannot be replaced by a member (on the original
   // platform their open files block it): such a member fails to be created.
   for (const std::string& busy : {archiveName_, log_ ? log_->Target() : std::string()})
-    if (VzSameFile(path, busy))
+    if (sys::SameFile(path, busy))
       throw EFCreateError("Cannot create file \"" + VzPrintableName(path) + "\". File is in use");
   sys::TOutputFile out = [&] {
     try {
@@ -357,27 +355,6 @@ bool VzMatchesMask(const std::string& fileName, const std::string& mask) {
 }
 
 // ---- output paths ----
-
-bool VzSameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  // Files are only ever replaced by name (a link at the place is replaced, not followed),
-  // so only the same name in the same directory is the same file.
-  const std::string lastA = VzLastNamePart(a, false), lastB = VzLastNamePart(b, false);
-#ifdef _WIN32
-  if (VzUpperAscii(lastA) != VzUpperAscii(lastB)) return false;
-#else
-  if (lastA != lastB) return false;
-#endif
-  std::error_code ea, eb;
-  const auto dirA = std::filesystem::weakly_canonical(std::filesystem::path(a).parent_path(), ea);
-  const auto dirB = std::filesystem::weakly_canonical(std::filesystem::path(b).parent_path(), eb);
-  if (ea || eb) return a == b;
-#ifdef _WIN32
-  return VzUpperAscii(dirA.string()) == VzUpperAscii(dirB.string());
-#else
-  return dirA == dirB;
-#endif
-}
 
 bool ConfirmOutputPath(const std::string& baseDirectory, std::string& name,
                        const TVzExtractOptions& options,

@@ -282,10 +282,6 @@ bool VzWildcardMatch(const std::string& name, const std::string& pattern);
 void VzClassifyError(std::exception_ptr error, TVzErrorClass& errorClass, int& errorCode,
                      std::string& text);
 
-// Whether two paths name one file: the same name in the same directory (letters without
-// case on Windows).
-bool VzSameFile(const std::string& a, const std::string& b);
-
 // Output-path rules: the final path for name under baseDirectory.  With eoRestorePath the
 // member's directories are kept (never leaving the base: "..", "." , root and drive parts
 // are dropped), else only its last name part is used.  A missing directory is created with

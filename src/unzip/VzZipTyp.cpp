@@ -21,14 +21,14 @@
 // removable media).
 #include "unzip/VzZipTyp.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/sys/FileStream.h"
 #include "platform/sys/FileUtil.h"
+#include "platform/sys/Files.h"
 #include "unzip/VzConst.h"
 #include "unzip/VzCrc32.h"
 #include "unzip/VzDates.h"
@@ -275,8 +275,8 @@ TVzArchiveKind ProbeSelfExtracting(TVzStream& stream) {
 TVzArchiveKind DetermineArchiveKind(const std::string& fileName, int kindToVerify) {
   const std::string ext = VzUpperExtension(fileName);
   TVzArchiveKind kind = akUnknown;
-  struct stat st {};
-  if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  const std::optional<int64_t> size = sys::RegularFileSize(fileName);
+  if (size && *size > 0) {
     if (ext == ".EXE" || ext == ".ZIP" || ext == ".TAR" || ext == ".GZ" || ext == ".TGZ") {
       sys::TFileStream file(fileName, sys::TFileStream::Mode::fmOpenRead);
       if (ext == ".EXE") kind = ProbeSelfExtracting(file);

@@ -1,7 +1,8 @@
-// Reading a whole file, appending to one and the day a file last changed, through the
-// system's own file calls.
+// Reading a whole file, appending to one, the size of a file and the day it last changed,
+// through the system's own file calls.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ bool ReadFile(const std::string& path, std::string& contents, std::string* error
 // several processes append to the same file never interleave.  False when the file cannot be
 // opened or written.
 bool AppendToFile(const std::string& path, std::string_view text);
+
+// The size in bytes of the regular file at path (a link is followed); none when there is no
+// such file or path names a directory or a device.
+std::optional<int64_t> RegularFileSize(const std::string& path);
 
 // The local date and time of the last change to the file at path; none when there is no such
 // file or path names a directory.

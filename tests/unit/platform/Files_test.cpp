@@ -1,5 +1,6 @@
 // The system's file services: whole files read back byte for byte, appends from several
-// processes at once that never interleave, and the local day of a file's last change.
+// processes at once that never interleave, the size of regular files only, and the local day
+// of a file's last change.
 #include "platform/sys/Files.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,29 @@ TEST(AppendToFile, TextsOfSeveralProcessesNeverInterleave) {
   }
   EXPECT_EQ(linesOf,
             (std::map<char, int>{{'a', kLines}, {'b', kLines}, {'c', kLines}, {'d', kLines}}));
+}
+
+TEST(RegularFileSize, SizeOfARegularFileOnly) {
+  TScratchDir dir;
+  testkit::WriteFile(dir.Path() + "empty.zip", "");
+  testkit::WriteFile(dir.Path() + "data.zip", Pattern(70000));
+  ASSERT_EQ(::symlink((dir.Path() + "data.zip").c_str(), (dir.Path() + "link.zip").c_str()), 0);
+  ASSERT_EQ(::symlink((dir.Path() + "gone.zip").c_str(), (dir.Path() + "dangling.zip").c_str()), 0);
+  struct Case {
+    std::string Path;
+    std::optional<int64_t> Size;
+  };
+  const Case cases[] = {
+      {dir.Path() + "empty.zip", 0},
+      {dir.Path() + "data.zip", 70000},
+      {dir.Path() + "link.zip", 70000},  // the file a link names
+      {dir.Path() + "dangling.zip", std::nullopt},
+      {dir.Path() + "missing.zip", std::nullopt},
+      {dir.MakeDir("folder.zip"), std::nullopt},
+      {"/dev/null", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RegularFileSize(c.Path), c.Size) << c.Path;
 }
 
 TEST(FileModifiedTime, LocalTimeOfTheLastChange) {

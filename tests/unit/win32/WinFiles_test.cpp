@@ -1,5 +1,6 @@
 // The platform's files on Windows: wide names, 64-bit positions, the commit-or-discard output
-// file over an existing or read-only file, file times from local times, the path rules.
+// file over an existing or read-only file, file times from local times, file sizes, the path
+// rules and when two paths name one file.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -7,6 +8,7 @@
 
 #include "platform/sys/FileStream.h"
 #include "platform/sys/FileUtil.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/OutputFile.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
@@ -232,6 +234,36 @@ TEST(WinPaths, FullPathsAndDirectoryParts) {
   EXPECT_TRUE(IsFullPath(program)) << program;
   EXPECT_TRUE(FileExists(program));
   EXPECT_TRUE(DirectoryExists(TempDirectory()));
+}
+
+TEST(WinFiles, RegularFileSizeOfFilesOnly) {
+  TScratch dir;
+  Commit(dir / "\xCE\xA9mega.zip", std::string(70000, 'x'));
+  Commit(dir / "empty.zip", "");
+  ::CreateDirectoryW(Widen(dir / "folder.zip").c_str(), nullptr);
+  EXPECT_EQ(RegularFileSize(dir / "\xCE\xA9mega.zip"), 70000);
+  EXPECT_EQ(RegularFileSize(dir / "empty.zip"), 0);
+  EXPECT_EQ(RegularFileSize(dir / "folder.zip"), std::nullopt);
+  EXPECT_EQ(RegularFileSize(dir / "missing.zip"), std::nullopt);
+}
+
+TEST(WinPaths, SameFileIgnoresLetterCaseAndDotParts) {
+  TScratch dir;
+  ::CreateDirectoryW(Widen(dir / "Out").c_str(), nullptr);
+  ::CreateDirectoryW(Widen(dir / "other").c_str(), nullptr);
+  Commit(dir / "Out\\vantor.nfo", "log");
+  struct Case {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {dir / "Out\\vantor.nfo", dir / "out/VANTOR.NFO", true},
+      {dir / "other\\..\\Out\\.\\vantor.nfo", dir / "Out\\vantor.nfo", true},
+      {dir / "Out\\new\\\xCE\xA9.txt", dir / "OUT\\new\\\xCE\xA9.txt", true},
+      {dir / "other\\vantor.nfo", dir / "Out\\vantor.nfo", false},
+      {dir / "Out\\vantor.nf", dir / "Out\\vantor.nfo", false},
+      {dir / "Out\\vantor.nfo", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " | " << c.b;
 }
 
 }  // namespace

@@ -66,6 +66,12 @@ bool AppendToFile(const std::string& path, std::string_view text) {
   return true;
 }
 
+std::optional<int64_t> RegularFileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<int64_t>(st.st_size);
+}
+
 std::optional<TLocalTime> FileModifiedTime(const std::string& path) {
   // Through an opened file, as the program would read it: a file it may not read has no day.
   const TDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

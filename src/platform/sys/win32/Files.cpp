@@ -64,6 +64,15 @@ bool AppendToFile(const std::string& path, std::string_view text) {
   return true;
 }
 
+std::optional<int64_t> RegularFileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(win32::Widen(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+    return std::nullopt;
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                              data.nFileSizeLow);
+}
+
 std::optional<TLocalTime> FileModifiedTime(const std::string& path) {
   // Through an opened file, as the program would read it: a file it may not read has no day.
   const THandle file(::CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,

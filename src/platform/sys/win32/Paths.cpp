@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/sys/win32/WinText.h"
 
 namespace vantor::sys {
@@ -14,6 +17,17 @@ bool IsSeparator(char c) {
 
 bool IsDriveLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Equal when only the letter case of A-Z differs, as the file systems compare names.
+bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const wchar_t x = a[i] >= L'a' && a[i] <= L'z' ? a[i] - L'a' + L'A' : a[i];
+    const wchar_t y = b[i] >= L'a' && b[i] <= L'z' ? b[i] - L'a' + L'A' : b[i];
+    if (x != y) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -43,6 +57,23 @@ std::string DirectoryOf(std::string_view path) {
   }
   const bool driveRoot = sep == 2 && IsDriveLetter(path[0]) && path[1] == ':';
   return std::string(path.substr(0, sep == 0 || driveRoot ? sep + 1 : sep));
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  const std::wstring wideA = win32::Widen(a), wideB = win32::Widen(b);
+  const size_t endA = wideA.find_last_of(L"/\\"), endB = wideB.find_last_of(L"/\\");
+  if (!EqualIgnoringAsciiCase(
+          std::wstring_view(wideA).substr(endA == std::wstring::npos ? 0 : endA + 1),
+          std::wstring_view(wideB).substr(endB == std::wstring::npos ? 0 : endB + 1)))
+    return false;
+  std::error_code ea, eb;
+  const auto dirA =
+      std::filesystem::weakly_canonical(std::filesystem::path(wideA).parent_path(), ea);
+  const auto dirB =
+      std::filesystem::weakly_canonical(std::filesystem::path(wideB).parent_path(), eb);
+  if (ea || eb) return a == b;
+  return EqualIgnoringAsciiCase(dirA.native(), dirB.native());
 }
 
 std::string ProgramFile() {
