@@ -59,8 +59,7 @@ add_library(vantor_platform STATIC ${VANTOR_PLATFORM_SOURCES})
 target_link_libraries(vantor_platform PUBLIC vantor_sys vantor_ui vantor_crypto)
 
 file(GLOB VANTOR_LOGIC_SOURCES CONFIGURE_DEPENDS ${VANTOR_SRC}/app/*.cpp ${VANTOR_SRC}/common/*.cpp
-     ${VANTOR_SRC}/update/*.cpp ${VANTOR_SRC}/schedule/*.cpp
-     ${VANTOR_SRC}/schedule/${VANTOR_TWINS}/*.cpp)
+     ${VANTOR_SRC}/update/*.cpp ${VANTOR_SRC}/schedule/*.cpp)
 list(REMOVE_ITEM VANTOR_LOGIC_SOURCES ${VANTOR_SRC}/app/vantor.cpp)
 add_library(vantor_logic STATIC ${VANTOR_LOGIC_SOURCES})
 target_link_libraries(vantor_logic PUBLIC vantor_platform vantor_engine)

@@ -29,10 +29,10 @@ include(${CMAKE_SOURCE_DIR}/cmake/Libraries.cmake)
 # The Windows libraries each layer calls (kernel32 is in every program).
 target_link_libraries(vantor_sys PUBLIC advapi32)
 target_link_libraries(vantor_crypto PRIVATE bcrypt)
-target_link_libraries(vantor_platform PUBLIC wininet ws2_32 mstask ole32 oleaut32 uuid user32)
-# The scheduler service's start (schedule/win32): the Service Control Manager, and the
-# scheduler's window on Windows 95/98/Me.
-target_link_libraries(vantor_logic PUBLIC advapi32 user32)
+# The scheduler service (platform/scheduler/win32) uses the Service Control Manager
+# (advapi32) and, on Windows 95/98/Me, the scheduler's window (user32).
+target_link_libraries(vantor_platform PUBLIC wininet ws2_32 mstask ole32 oleaut32 uuid user32
+                      advapi32)
 target_link_libraries(vantor_win32ui PUBLIC comctl32 gdi32 user32)
 
 # The update key of the program's entry (src/app/UpdateKey.h), as in the Linux build: the PEM

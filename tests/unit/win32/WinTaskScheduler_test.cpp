@@ -1,10 +1,12 @@
 // The weekly work item in Wine's real Task Scheduler (Task Scheduler 1.0 through COM): created,
 // read back, changed and deleted by the work-item operations, with the scheduler's .job file
-// checked in the tasks folder.
+// checked in the tasks folder; the scheduler service started and asked through the Service
+// Control Manager.
 // The program's declarations come first: the Windows headers define S_OK, E_* and ERROR_*
 // as macros (so results are compared with 0 below).
 // The order of these includes matters.
 // clang-format off
+#include "platform/scheduler/SchedulerService.h"
 #include "platform/scheduler/TaskScheduler.h"
 #include "schedule/AuxProcs.h"
 #include "schedule/MsTaskUtils.h"
@@ -47,6 +49,12 @@ class WinTaskScheduler : public ::testing::Test {
 TEST_F(WinTaskScheduler, TheServiceRuns) {
   EXPECT_EQ(StartScheduler(), 0u);
   EXPECT_EQ(StartScheduler(), 0u);  // already running: nothing to start
+  // The service asked by its own name; a name the Service Control Manager does not know
+  // gets the manager's code.
+  EXPECT_TRUE(scheduler::SchedulerServiceRunning());
+  EXPECT_EQ(scheduler::InstalledSchedulerService(), "Schedule");
+  EXPECT_EQ(scheduler::StartSchedulerService("Schedule"), 0u);
+  EXPECT_EQ(scheduler::StartSchedulerService("NoSuchSchedulerService"), 1060u);
 }
 
 TEST_F(WinTaskScheduler, WeeklyItemIsCreatedReadBackChangedAndDeleted) {
