@@ -169,12 +169,16 @@ TEST(TVzGzipArchive, TrailerChecksAndMembersInARow) {
   struct Case {
     const char* what;
     std::string bytes;
-    int code;  // -1: extracts to `text`
+    int code;  // -1: extracts to `text`; 0: the inflater's error
     std::string text;
   } cases[] = {
       {"two members", a + b, -1, "first part, second part"},
       {"zero padding after the last member", a + std::string(600, '\0'), -1, "first part, "},
       {"garbage after the last member", a + "garbage!!!!", -1, "first part, "},
+      // A gzip signature in fewer bytes than a header is trailing data too.
+      {"signature in the last nine bytes", a + "\x1F\x8B\x08\0\0\0\0\0\0"s, -1, "first part, "},
+      {"second header without data", a + "\x1F\x8B\x08\0\0\0\0\0\0\x03"s, 0, ""},
+      {"second member cut in its data", a + b.substr(0, 14), 0, ""},
       {"CRC altered", badCrc, 401, ""},
       {"size altered", badSize, 402, ""},
       {"trailer missing", a.substr(0, a.size() - 3), 400, ""},
@@ -186,14 +190,21 @@ TEST(TVzGzipArchive, TrailerChecksAndMembersInARow) {
     ASSERT_EQ(archive->Count(), 1) << c.what;
     EXPECT_EQ(archive->Items()[0].FileName(), "joined.txt") << c.what;
     TVzMemoryStream out;
-    int code = -1;
-    try {
-      archive->ExtractItemToStream(0, &out);
-    } catch (const EVzException& e) {
-      code = e.ErrorCode;
-      EXPECT_EQ(std::string(e.what()), LookupMessage(e.ErrorCode)) << c.what;
+    TVzBitBucketStream discard;  // the test run: nothing is kept, every check is made
+    for (TVzStream* target : {static_cast<TVzStream*>(&out), static_cast<TVzStream*>(&discard)}) {
+      SCOPED_TRACE(target == &out ? "into memory" : "tested only");
+      int code = -1;
+      try {
+        archive->ExtractItemToStream(0, target);
+      } catch (const EVzException& e) {
+        code = e.ErrorCode;
+        if (code == 0)
+          EXPECT_EQ(std::string(e.what()).rfind("Inflate error", 0), 0u) << e.what();
+        else
+          EXPECT_EQ(std::string(e.what()), LookupMessage(e.ErrorCode)) << c.what;
+      }
+      EXPECT_EQ(code, c.code) << c.what;
     }
-    EXPECT_EQ(code, c.code) << c.what;
     if (c.code < 0) {
       EXPECT_EQ(std::string(out.Data().begin(), out.Data().end()), c.text) << c.what;
     }

@@ -1,10 +1,13 @@
-// The segment stream: buffered reading, moving on to the next segment at the end of one, and
-// the clamped behaviour while switching is suspended.
+// The segment stream: buffered reading from the right place, moving on to the next segment at
+// the end of one, the clamped behaviour while switching is suspended, and a file that shrinks
+// while it is read.
 #include "unzip/VzSpanSt.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/ArchiveKit.h"
@@ -80,6 +83,48 @@ TEST_F(Segments, SuspendedSwitchingClampsAndEnds) {
   TVzSpanStream alone(dir_ / "s1", mtRemovable);
   EXPECT_EQ(alone.MediaType(), mtRemovable);
   EXPECT_EQ(Read(alone, 10), "BBBB");
+}
+
+TEST_F(Segments, EveryReadGivesTheBytesAtItsPosition) {
+  // A pattern that does not repeat within a buffer: a read from a wrong place shows.
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 31 + i / 251) & 0xFF);
+  WriteFileBytes(dir_ / "s2", bytes);
+  TVzSpanStream s(dir_ / "s2", mtLocal);
+  s.SwitchingSuspended = true;
+  struct Step {
+    int64_t at, count;
+  } steps[] = {
+      {100, 10},        // fills the buffer from 100
+      {65630, 12},      // across the buffer's end
+      {65000, 100},     // back into the first buffer's range
+      {200, 70000},     // large: past the buffer
+      {150, 10},        // and small again, before it
+      {131070, 65540},  // large, across two buffer lengths
+      {199990, 20},     // at the end: what is left
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.at);
+    ASSERT_EQ(s.Seek(step.at, TSeekOrigin::soBeginning), step.at);
+    EXPECT_EQ(Read(s, step.count),
+              bytes.substr(static_cast<size_t>(step.at), static_cast<size_t>(step.count)));
+  }
+}
+
+TEST_F(Segments, AFileThatShrankEndsTheRead) {
+  WriteFileBytes(dir_ / "s2", std::string(200000, 'C'));
+  TVzSpanStream s(dir_ / "s2", mtLocal);
+  s.SwitchingSuspended = true;
+  std::error_code error;
+  std::filesystem::resize_file(dir_ / "s2", 100000, error);
+  if (error) GTEST_SKIP() << "an open file cannot shrink here: " << error.message();
+  for (const int64_t count : {10, 80000}) {  // through the buffer and past it
+    SCOPED_TRACE(count);
+    s.Seek(150000, TSeekOrigin::soBeginning);
+    EXPECT_EQ(Read(s, count), "");
+    s.Seek(99990, TSeekOrigin::soBeginning);
+    EXPECT_EQ(Read(s, count), std::string(10, 'C'));
+  }
 }
 
 TEST_F(Segments, NeedsAFullPath) {

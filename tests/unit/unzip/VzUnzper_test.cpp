@@ -580,6 +580,50 @@ TEST(TVzUnZipper, SettingsGoToTheOpenArchive) {
   EXPECT_EQ(unzipper.Archive(), nullptr);
 }
 
+TEST(TVzUnZipper, ZipSettingsReachAnOpenZipArchiveOfEveryKind) {
+  TScratchDir dir;
+  WriteFileBytes(dir / "mz.exe", ReadFileBytes(DataFile("sfx_mz_unadjusted.exe")));
+  struct Case {
+    std::string archive;
+    TVzArchiveKind kind;
+    bool zip;  // the password, the retries and the questions reach the archive
+  } cases[] = {
+      {DataFile("zipcrypto_infozip.zip"), akZip, true},
+      {dir / "mz.exe", akSelfExtractingZip, true},
+      {DataFile("split_single.zip"), akSpannedZip, true},
+      {DataFile("ustar.tar"), akTar, false},
+      {DataFile("prose.txt.gz"), akGzip, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    TVzUnZipper unzipper;
+    unzipper.SetFileName(c.archive);
+    EXPECT_EQ(unzipper.ArchiveKind(), c.kind);
+    unzipper.SetPassword("set later");  // after the archive was opened
+    unzipper.SetPasswordRetries(1);
+    auto* zip = dynamic_cast<TVzZipArchive*>(unzipper.Archive());
+    ASSERT_EQ(zip != nullptr, c.zip);
+    if (!zip) continue;
+    EXPECT_EQ(zip->Password, "set later");
+    EXPECT_EQ(zip->PasswordRetries, 1);
+    EXPECT_TRUE(zip->OnAskOkCancel && zip->OnNeedPassword && zip->OnRequestNthDisk);
+  }
+  // The password given to the open archive is the one its members are decrypted with.
+  TVzUnZipper unzipper;
+  unzipper.SetBaseDirectory(dir.Dir());
+  unzipper.SetFileName(DataFile("zipcrypto_infozip.zip"));
+  unzipper.SetPassword("fixture-pass");
+  unzipper.SetPasswordRetries(0);
+  int failures = 0;
+  unzipper.OnProcessItemFailure = [&](const TVzArchiveItem&, TVzProcessType, TVzErrorClass, int) {
+    ++failures;
+  };
+  unzipper.ExtractByMask("*.*");
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(FileSha(dir / "tiny.txt"),
+            "26e17b9bf9a3db02c43c751a0611ef5a50f540a4209ea1c436e862ee56228fc8");
+}
+
 // ---- meter ----
 
 TEST(TVzUnZipper, MeterFollowsMemberProgress) {

@@ -179,6 +179,9 @@ TEST(FindEndRecord, FastPathScanAndRejections) {
        BuildZip(ThreeMembers(), {.Comment = "note", .AfterEnd = std::string(3000, 'j')}), record},
       {"junk after the record", BuildZip(ThreeMembers(), {.AfterEnd = "junk"}), record},
       {"comment length past the end", BuildZip(ThreeMembers(), {.CommentLength = 10}), -1},
+      {"record cut short", base.substr(0, base.size() - 5), -1},
+      {"a bare record of 22 bytes", "PK\x05\x06" + std::string(18, '\0'), 0},
+      {"21 bytes of a record", "PK\x05\x06" + std::string(17, '\0'), -1},
       {"fewer than 22 bytes", "PK\x05\x06", -1},
       {"empty", "", -1},
   };
@@ -199,6 +202,48 @@ TEST(FindEndRecord, ScanSeesARecordStraddlingTwoWindows) {
     TVzMemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     EXPECT_EQ(FindEndRecord(s), static_cast<int64_t>(bytes.size() - 22 - comment)) << comment;
   }
+}
+
+TEST(FindEndRecord, ASignatureInTheCommentEndsOnlyItsWindow) {
+  // The comment holds an end signature whose comment length runs past the file, 500 bytes
+  // before the end: it is rejected in the first window, and the real record, 622 bytes
+  // before the end, is found in the next one.
+  const std::string comment = std::string(100, 'c') + "PK\x05\x06" + std::string(16, '\0') +
+                              "\xFF\xFF" + std::string(478, 'c');
+  const std::string bytes = BuildZip(ThreeMembers(), {.Comment = comment});
+  TVzMemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_EQ(FindEndRecord(s), static_cast<int64_t>(bytes.size()) - 22 - 600);
+  EXPECT_EQ(Load(bytes)->Count(), 3);
+}
+
+TEST(FindEndRecord, TheSegmentWithTheRecordIsTheLast) {
+  TScratchDir dir;
+  WriteFileBytes(dir / "a.zip", BuildZip(ThreeMembers(), {.Comment = "note"}));
+  WriteFileBytes(dir / "plain.bin", std::string(1000, 'p'));
+  int asked = 0;
+  for (const bool suspendedBefore : {false, true}) {
+    SCOPED_TRACE(suspendedBefore);
+    TVzSpanStream zip(dir / "a.zip", mtLocal);
+    zip.Segment = 0;
+    zip.OnRequestSegment = [&](int) -> std::string {
+      ++asked;
+      throw EVzUserAbort();
+    };
+    zip.SwitchingSuspended = suspendedBefore;
+    ASSERT_GE(FindEndRecord(zip), 0);
+    EXPECT_TRUE(zip.SwitchingSuspended);  // found: reading past the end asks for nothing
+    zip.Seek(0, TSeekOrigin::soEnd);
+    uint8_t byte;
+    EXPECT_EQ(zip.Read(&byte, 1), 0);
+
+    TVzSpanStream plain(dir / "plain.bin", mtLocal);
+    plain.SwitchingSuspended = suspendedBefore;
+    plain.Seek(7, TSeekOrigin::soBeginning);
+    EXPECT_EQ(FindEndRecord(plain), -1);
+    EXPECT_EQ(plain.SwitchingSuspended, suspendedBefore);  // not found: as it was
+    EXPECT_EQ(plain.Position(), 7);
+  }
+  EXPECT_EQ(asked, 0);
 }
 
 TEST(FindEndRecord, FixtureWithMaximalComment) {
