@@ -14,9 +14,9 @@ set(VANTOR_WINDOWS_TEST_SUPPORT ArchiveKit FakeScheduler HostKit ScratchDir Scri
   ZipLocal empty)
 set(VANTOR_WINDOWS_UNIT_TESTS
   unzip/Inflate unzip/Legacy unzip/SlidingWindowStream unzip/VzArcTyp unzip/VzConst
-  unzip/VzCrc32 unzip/VzDfCryS unzip/VzGzTyp unzip/VzLittleEndian unzip/VzMeter unzip/VzSpanSt
-  unzip/VzTarTyp unzip/VzUnzPrc unzip/VzUnzper unzip/VzUtils unzip/VzZipTyp win32/Win32Front
-  win32/Win32AutoUpdateView)
+  unzip/VzCrc32 unzip/VzDates unzip/VzDfCryS unzip/VzGzTyp unzip/VzLittleEndian unzip/VzMeter
+  unzip/VzNames unzip/VzSpanSt unzip/VzTarTyp unzip/VzUnzPrc unzip/VzUnzper unzip/VzZipTyp
+  win32/Win32Front win32/Win32AutoUpdateView)
 
 # As on Linux, the engine's tests use the archive kits only and link the engine alone; the
 # other tests link the logic with the script and console fronts, and only the native front's
