@@ -5,8 +5,9 @@ Every `#include "dir/File.h"` below src/ is checked against the table below: a f
 include its own headers and those of the layers listed for it, nothing else.  A front's folder
 (platform/ui/<front>) is its own: only the choice of the front (platform/ui) names one, and a
 front uses no other front.  The toolkit and library headers (<FL/...>, <X11/...>, <curl/...>,
-<openssl/...>) belong to the one folder that wraps each, and the logic includes no POSIX header
-outside a posix/ folder.  Layers (see ARCHITECTURE.md):
+<openssl/...>) belong to the one folder that wraps each, the logic includes no POSIX header
+outside a posix/ folder, and the engine no POSIX, Windows or file-system header.  Layers (see
+ARCHITECTURE.md):
 
   engine    src/unzip                     the archive engine
   platform  src/platform/<service>/...    interfaces and their implementations
@@ -62,6 +63,12 @@ POSIX_INCLUDE = re.compile(
     r'^\s*#\s*include\s+<((?:unistd|fcntl|dirent|pwd|grp|spawn|poll|termios|dlfcn|pthread|'
     r'syslog|netdb)\.h|(?:sys|netinet|arpa)/[^>]+)>',
     re.M)
+
+# The engine makes no file call of its own: files, paths and their times go through
+# platform/sys, so it includes neither POSIX headers nor these.
+ENGINE = "unzip"
+ENGINE_FILE_INCLUDE = re.compile(
+    r'^\s*#\s*include\s+<(filesystem|fstream|windows\.h|io\.h|direct\.h)>', re.M)
 
 # Edges still to be removed (layer of the including folder, layer of the included header).
 TEMPORARY: set = set()
@@ -124,6 +131,10 @@ def main() -> int:
             for header in POSIX_INCLUDE.findall(text):
                 faults.append(f"{relative}: includes <{header}> (the logic uses the platform "
                               f"layer, not POSIX)")
+        if under(folder, ENGINE):
+            for header in POSIX_INCLUDE.findall(text) + ENGINE_FILE_INCLUDE.findall(text):
+                faults.append(f"{relative}: includes <{header}> (the engine reaches files "
+                              f"through platform/sys)")
         for inc in INCLUDE.findall(text):
             if "/" not in inc:
                 continue
