@@ -8,15 +8,22 @@ find_path(VANTOR_MINGW_ZLIB_INCLUDE zlib.h REQUIRED)
 
 enable_testing()
 set(tests ${CMAKE_SOURCE_DIR}/tests)
-# Every engine test runs here as on Linux.  The other test kits and tests that stand on POSIX
-# calls (environment, servers, crontab, processes) wait for their portable kits.
-set(VANTOR_WINDOWS_TEST_SUPPORT ArchiveKit FakeScheduler HostKit ScratchDir ScriptSession Sha256
-  ZipLocal empty)
+# Every unit test runs here as on Linux, with the Windows twins (support/win32) of the POSIX
+# test kits.  The cron table's tests stay Linux-only: Windows keeps its tasks in the Task
+# Scheduler, which win32/WinTaskScheduler tests.
+set(VANTOR_WINDOWS_TEST_SUPPORT ArchiveKit FakeHttpClient FakeScheduler HostKit ScratchDir
+  ScriptSession Sha256 UpdateTestKit ZipLocal empty win32/LocalServers win32/SystemKit
+  win32/TestSigner)
 set(VANTOR_WINDOWS_UNIT_TESTS
   unzip/Inflate unzip/Legacy unzip/SlidingWindowStream unzip/VzArcTyp unzip/VzConst
   unzip/VzCrc32 unzip/VzDates unzip/VzDfCryS unzip/VzGzTyp unzip/VzLittleEndian unzip/VzMeter
   unzip/VzNames unzip/VzSpanSt unzip/VzTarTyp unzip/VzUnzPrc unzip/VzUnzper unzip/VzZipTyp
   win32/Win32Front win32/Win32AutoUpdateView)
+# The update and scheduler logic and the program's entry.
+list(APPEND VANTOR_WINDOWS_UNIT_TESTS
+  app/CommandLine app/ConnectAndFetch app/UpdateRun common/Messages
+  schedule/AuxProcs schedule/MsTaskUtils schedule/f_autoupdate schedule/u_task
+  update/u_globalonline update/u_internet update/u_proxy update/u_signature update/u_support)
 
 # As on Linux, the engine's tests use the archive kits only and link the engine alone; the
 # other tests link the logic with the script and console fronts, and only the native front's
@@ -37,6 +44,8 @@ target_link_libraries(vantor_engine_test_support PUBLIC vantor_engine gtest gmoc
                       ${VANTOR_MINGW_ZLIB})
 add_library(vantor_test_support STATIC ${VANTOR_WINDOWS_TEST_SUPPORT})
 target_link_libraries(vantor_test_support PUBLIC vantor_engine_test_support vantor_logic)
+# The loopback servers (Winsock) and the test signer (CNG) of support/win32.
+target_link_libraries(vantor_test_support PUBLIC ws2_32 bcrypt)
 # Paths the tests read, as Windows sees the Linux file system (Wine's drive Z: is "/").
 target_compile_definitions(vantor_engine_test_support PUBLIC
   VANTOR_TEST_DATA="Z:${tests}/data"
@@ -66,6 +75,10 @@ endforeach()
 # The stand-in Support.exe of the end-to-end tests that run vantor.exe under wine64.
 add_executable(recording_support ${tests}/e2e/win32/RecordingSupport.cpp)
 target_link_libraries(recording_support PRIVATE shell32)
+# The hand-over tests (update/u_support) start it as Support.exe.
+add_dependencies(u_support_test recording_support)
+target_compile_definitions(u_support_test PRIVATE
+  VANTOR_RECORDING_SUPPORT="Z:$<TARGET_FILE:recording_support>")
 
 # vantor.exe once more, built with the test update key (tests/data/update-test-key.pub.pem,
 # whose private half signs the end-to-end tests' check files), as in the Linux build.

@@ -3,7 +3,6 @@
 // fetches do with a transfer's outcome (files kept or replaced, the messages) runs against a
 // client without a network (support/FakeHttpClient.h).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "support/LocalServers.h"
 #include "support/ScratchDir.h"
 #include "support/ScriptSession.h"
+#include "support/SystemKit.h"
 #include "support/UpdateTestKit.h"
 #include "update/u_globalonline.h"
 #include "update/u_signature.h"
@@ -36,17 +36,17 @@ std::string ReadFile(const fs::path& p) {
 class FetchThroughProxy : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::TinyProxyServer::Available()) GTEST_SKIP() << "tinyproxy is not installed";
+    if (!testing::ProxyServer::Available()) GTEST_SKIP() << "tinyproxy is not installed";
     root_ = scratch_.Dir();
     fs::create_directories(root_ / "www" / "jw2008");
     fs::create_directories(root_ / "comm");
-    std::ofstream(root_ / "www" / "jw2008" / "updates.txt") << "check file\r\n";
-    std::ofstream(root_ / "www" / "jw2008" / "patch1.exe") << "patch bytes";
+    testkit::WriteFile((root_ / "www" / "jw2008" / "updates.txt").string(), "check file\r\n");
+    testkit::WriteFile((root_ / "www" / "jw2008" / "patch1.exe").string(), "patch bytes");
     log_ = (root_ / "log.jsonl").string();
     ui::SetFront(std::make_unique<ui::TScriptFront>("", log_));
-    setenv("VANTOR_ONLINE", "1", 1);
+    testkit::SetEnv("VANTOR_ONLINE", "1");
     origin_ = std::make_unique<testing::StaticHttpServer>((root_ / "www").string());
-    proxy_ = std::make_unique<testing::TinyProxyServer>(root_.string(), "proxyuser", "proxy-pw");
+    proxy_ = std::make_unique<testing::ProxyServer>(root_.string(), "proxyuser", "proxy-pw");
     ASSERT_TRUE(origin_->Running());
     ASSERT_TRUE(proxy_->Running());
   }
@@ -77,7 +77,7 @@ class FetchThroughProxy : public ::testing::Test {
   fs::path root_;
   std::string log_;
   std::unique_ptr<testing::StaticHttpServer> origin_;
-  std::unique_ptr<testing::TinyProxyServer> proxy_;
+  std::unique_ptr<testing::ProxyServer> proxy_;
 };
 
 TEST_F(FetchThroughProxy, CheckFileAndPatchTakeTheProxy) {
@@ -116,11 +116,11 @@ class FetchWithoutServer : public ::testing::Test {
   static constexpr const char* kUrl = "http://vendor.example:8080/jw2008/updates.txt";
 
   void SetUp() override {
-    setenv("VANTOR_ONLINE", "1", 1);
+    testkit::SetEnv("VANTOR_ONLINE", "1");
     comm_ = scratch_.MakeDir("comm");
     testkit::WriteFile(comm_ + "updates.txt", "earlier");
   }
-  void TearDown() override { unsetenv("VANTOR_ONLINE"); }
+  void TearDown() override { testkit::UnsetEnv("VANTOR_ONLINE"); }
 
   // A window as the internet update run prepares it for the check-file fetch.  The fake must
   // be set up first: the window makes its client when it is made.

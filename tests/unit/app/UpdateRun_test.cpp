@@ -9,6 +9,7 @@
 
 #include "app/vantorMain.h"
 #include "support/ScriptSession.h"
+#include "support/SystemKit.h"
 #include "support/UpdateTestKit.h"
 #include "update/u_globalonline.h"
 
@@ -23,12 +24,12 @@ class UpdateRunTest : public ::testing::Test {
     Konfig = TKonfig();
     Konfig.CommDir = comm_.Path();
     Konfig.Edition = "jw";
-    setenv("VANTOR_ONLINE", "1", 1);
+    testkit::SetEnv("VANTOR_ONLINE", "1");
   }
   void TearDown() override {
     ServerBase = savedBase_;
     Konfig = TKonfig();
-    unsetenv("VANTOR_ONLINE");
+    testkit::UnsetEnv("VANTOR_ONLINE");
   }
   testkit::TScratchDir comm_;
   std::string savedBase_;
@@ -81,7 +82,7 @@ TEST_F(UpdateRunTest, WithMessagesTheConnectionIsCheckedOrAskedFor) {
   EXPECT_TRUE(window.Visible());
   EXPECT_TRUE(script.Events("confirm").empty());
 
-  setenv("VANTOR_ONLINE", "0", 1);
+  testkit::SetEnv("VANTOR_ONLINE", "0");
   EXPECT_FALSE(PrepareCheckFetch()) << "answered No";
   EXPECT_FALSE(Konfig.InternetConnected);
   EXPECT_FALSE(window.Visible());
@@ -97,7 +98,7 @@ TEST_F(UpdateRunTest, WithMessagesTheConnectionIsCheckedOrAskedFor) {
 
 TEST_F(UpdateRunTest, WithoutMessagesNothingIsAsked) {
   testkit::TScriptSession script({"no"});
-  setenv("VANTOR_ONLINE", "0", 1);
+  testkit::SetEnv("VANTOR_ONLINE", "0");
   EXPECT_TRUE(PrepareCheckFetch());
   EXPECT_FALSE(Konfig.InternetConnected);
   EXPECT_TRUE(script.Lines().empty());

@@ -57,11 +57,25 @@ TEST(PathTexts, AppendSeparatorAndLastPart) {
   std::string empty;
   AppendBackslash(empty);
   EXPECT_EQ(empty, "");
-  std::string dir = "/data";
-  AppendBackslash(dir);
-  EXPECT_EQ(dir, "/data/");
-  AppendBackslash(dir);
-  EXPECT_EQ(dir, "/data/");
+  const struct {
+    std::string dir, expected;
+  } cases[] = {
+#ifdef _WIN32
+      {"C:\\data", "C:\\data\\"},
+      {"C:\\data\\", "C:\\data\\"},
+      {"C:/data/", "C:/data/"},  // Windows takes either separator
+      {"/data", "/data\\"},
+#else
+      {"/data", "/data/"},
+      {"/data/", "/data/"},
+      {"/data\\", "/data\\/"},  // a backslash is part of a name here
+#endif
+  };
+  for (const auto& c : cases) {
+    std::string dir = c.dir;
+    AppendBackslash(dir);
+    EXPECT_EQ(dir, c.expected) << c.dir;
+  }
 
   EXPECT_EQ(LastPathPart("host/dir/file.zip"), "file.zip");
   EXPECT_EQ(LastPathPart("host\\dir\\file.zip"), "file.zip");

@@ -3,12 +3,12 @@
 #include "schedule/u_task.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <ctime>
 
 #include "schedule/AuxProcs.h"
 #include "support/FakeScheduler.h"
+#include "support/SystemKit.h"
 #include "update/u_globalonline.h"
 
 namespace vantor {
@@ -47,9 +47,7 @@ TEST_F(TaskTest, CreateStoresTheWeeklyItemWithTheUpdateCommandLine) {
   ASSERT_EQ(fake_.State().Stored.size(), 1u);
   const TFakeWorkItem& item = fake_.State().Stored[0];
   EXPECT_EQ(item.Name, kJob);
-  char exe[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-  EXPECT_EQ(FromWide(item.Application), exe);
+  EXPECT_EQ(FromWide(item.Application), testkit::OwnProgramFile());
   EXPECT_EQ(FromWide(item.WorkingDirectory), ProgramFileDirectory());
   EXPECT_EQ(FromWide(item.Parameters), "\"/update\" \"/v=jw\" \"/g=1\"");
   EXPECT_EQ(FromWide(item.Comment), "Automatisches Patchen von Quillon - Programmen");

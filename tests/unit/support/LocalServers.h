@@ -1,43 +1,45 @@
-// Real servers on 127.0.0.1 for tests: a static HTTP server (python3 -m http.server) and a
-// forward proxy with basic authentication (tinyproxy).  Each is stopped when destroyed.
+// Real servers on 127.0.0.1 for tests: a static HTTP server and a forward proxy with basic
+// authentication that logs the requests it forwards.  On POSIX systems they are the programs
+// python3 -m http.server and tinyproxy; on Windows, where neither exists, they run in the
+// test's own process over Winsock.  Each is stopped when destroyed.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace vantor::testing {
 
-// A free TCP port on 127.0.0.1 (free when asked).
-int FreePort();
-
-class ChildServer {
+class LocalServer {
  public:
-  ChildServer() = default;
-  ~ChildServer();
-  ChildServer(const ChildServer&) = delete;
-  ChildServer& operator=(const ChildServer&) = delete;
+  LocalServer();
+  ~LocalServer();
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
   int Port() const { return port_; }
-  bool Running() const { return pid_ > 0; }
+  bool Running() const;
+
+  // How the server runs on this platform (posix/ and win32/ LocalServers.cpp).
+  struct Runner;
 
  protected:
-  // Starts argv and waits until port accepts connections.
-  bool Start(const std::vector<std::string>& argv, int port);
-  pid_t pid_ = -1;
+  std::unique_ptr<Runner> runner_;
   int port_ = 0;
 };
 
-class StaticHttpServer : public ChildServer {
+// Answers GET requests with the files below directory (404 for anything else).
+class StaticHttpServer : public LocalServer {
  public:
   explicit StaticHttpServer(const std::string& directory);
 };
 
-class TinyProxyServer : public ChildServer {
+class ProxyServer : public LocalServer {
  public:
-  // user empty: no authentication.
-  TinyProxyServer(const std::string& workDir, const std::string& user, const std::string& password);
+  // Forwards requests for absolute addresses; user empty: no authentication.  Its log is kept
+  // in workDir.
+  ProxyServer(const std::string& workDir, const std::string& user, const std::string& password);
+  // Whether this system has the proxy.
   static bool Available();
+  // The log so far; it names the address of every request it forwarded.
   std::string LogText() const;
 
  private:

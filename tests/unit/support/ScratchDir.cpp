@@ -25,17 +25,21 @@ TScratchDir::TScratchDir() {
   throw std::runtime_error("no free scratch directory name below " + base.string());
 }
 
-TScratchDir::~TScratchDir() {
+void RemoveTree(const std::string& path) {
   std::error_code ec;
   // Make everything writable again so that a test's read-only file or folder cannot keep it
   // alive.
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  for (auto it = fs::recursive_directory_iterator(path_, ec);
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(path, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_symlink(ec))
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::remove_all(path_, ec);
+  fs::remove_all(path, ec);
+}
+
+TScratchDir::~TScratchDir() {
+  RemoveTree(path_);
 }
 
 std::string TScratchDir::Make(const std::string& relative) const {

@@ -7,6 +7,10 @@
 
 namespace vantor::testkit {
 
+// Removes path with everything in it, read-only files and folders too (Windows refuses to
+// delete a read-only file).
+void RemoveTree(const std::string& path);
+
 class TScratchDir {
  public:
   TScratchDir();

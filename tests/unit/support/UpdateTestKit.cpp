@@ -1,9 +1,6 @@
 #include "support/UpdateTestKit.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -31,13 +28,10 @@ void SetFileDay(const std::string& path, int day, int month, int year) {
   local.tm_year = year - 1900;
   local.tm_hour = 12;
   local.tm_isdst = -1;
-  const time_t when = std::mktime(&local);
-  struct timespec times[2];
-  times[0].tv_sec = when;
-  times[0].tv_nsec = 0;
-  times[1] = times[0];
-  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
-    throw std::runtime_error("utimensat failed for " + path);
+  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+  std::error_code ec;
+  std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(when), ec);
+  if (ec) throw std::runtime_error("cannot set the time of " + path + ": " + ec.message());
 }
 
 int TRecordingFront::ShowMessage(const ui::TMessageRequest& request) {

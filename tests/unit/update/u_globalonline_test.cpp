@@ -3,18 +3,29 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/sys/AsciiText.h"
+#include "support/SystemKit.h"
 #include "support/UpdateTestKit.h"
 
 namespace vantor {
 namespace {
 
+using testkit::kSep;
 using testkit::WriteFile;
+
+// The name the network run gives a directory: lower-cased where the file system ignores case.
+std::string AsNetworkRunNamesIt(const std::string& dir) {
+#ifdef _WIN32
+  return sys::LowerAscii(dir);
+#else
+  return dir;
+#endif
+}
 
 const std::string kInternetUsage =
     "Internet Update mindestens mit folgenden Parametern aufrufen.\r"
@@ -126,33 +137,34 @@ TEST_F(LoadUpdateSettingsTest, CurrentDirectoryWinsOverProgramDirectory) {
   Konf(places_.ProgramDir, dir_.Path() + "other\r\n");
   ASSERT_TRUE(Load(TUpdateMode::umInternet));
   EXPECT_EQ(Konfig.StartDir, places_.CurrentDir);
-  EXPECT_EQ(Konfig.DataDir, dataDir_ + "/");
-  EXPECT_EQ(Konfig.CommDir, dataDir_ + "/patch/");
+  EXPECT_EQ(Konfig.DataDir, dataDir_ + kSep);
+  EXPECT_EQ(Konfig.CommDir, dataDir_ + kSep + "patch" + kSep);
   EXPECT_EQ(Konfig.ProgramDir, places_.ProgramDir);
 
   std::filesystem::remove(places_.CurrentDir + "konf.dat");
   ASSERT_TRUE(Load(TUpdateMode::umInternet));
   EXPECT_EQ(Konfig.StartDir, places_.ProgramDir);
-  EXPECT_EQ(Konfig.DataDir, dir_.Path() + "other/");
+  EXPECT_EQ(Konfig.DataDir, dir_.Path() + "other" + kSep);
 }
 
 TEST_F(LoadUpdateSettingsTest, FirstLineIsTrimmedAndGetsOneSeparator) {
+  const std::string sep = kSep;
   const struct {
     std::string contents;
     std::string dataDir;  // relative to the scratch directory
   } cases[] = {
-      {"  " + dir_.Path() + "d1  \r\nsecond line\r\n", "d1/"},
-      {"\t" + dir_.Path() + "d2/\n", "d2/"},
-      {dir_.Path() + "d3\r", "d3/"},
-      {dir_.Path() + "d4", "d4/"},
-      {dir_.Path() + "Mixed Case\r\n", "Mixed Case/"},
+      {"  " + dir_.Path() + "d1  \r\nsecond line\r\n", "d1" + sep},
+      {"\t" + dir_.Path() + "d2/\n", "d2/"},  // a separator of its own stays
+      {dir_.Path() + "d3\r", "d3" + sep},
+      {dir_.Path() + "d4", "d4" + sep},
+      {dir_.Path() + "Mixed Case\r\n", "Mixed Case" + sep},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.contents);
     Konf(places_.CurrentDir, c.contents);
     ASSERT_TRUE(Load(TUpdateMode::umInternet));
     EXPECT_EQ(Konfig.DataDir, dir_.Path() + c.dataDir);
-    EXPECT_EQ(Konfig.CommDir, dir_.Path() + c.dataDir + "patch/");
+    EXPECT_EQ(Konfig.CommDir, dir_.Path() + c.dataDir + "patch" + sep);
     EXPECT_TRUE(DirectoryExists(Konfig.CommDir));
   }
 }
@@ -165,7 +177,7 @@ TEST_F(LoadUpdateSettingsTest, EmptyFirstLineGivesARelativeCommunicationDirector
   std::filesystem::current_path(saved);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(Konfig.DataDir, "");
-  EXPECT_EQ(Konfig.CommDir, "patch/");
+  EXPECT_EQ(Konfig.CommDir, std::string("patch") + kSep);
   EXPECT_TRUE(DirectoryExists(places_.CurrentDir + "patch"));
 }
 
@@ -175,8 +187,7 @@ TEST_F(LoadUpdateSettingsTest, UnreadableOrEmptyKonfDatIsAnErrorForTheRunHandler
   Konf(places_.CurrentDir, std::string("\0data", 5));  // NUL ends the text before any line
   EXPECT_THROW(Load(TUpdateMode::umInternet, "jw", false), std::runtime_error);
   std::filesystem::remove(places_.CurrentDir + "konf.dat");
-  // Opens, but every read fails (modes would not stop root).
-  ASSERT_EQ(::symlink("/proc/self/mem", (places_.CurrentDir + "konf.dat").c_str()), 0);
+  const testkit::TUnreadableFile unreadable(places_.CurrentDir + "konf.dat");
   EXPECT_THROW(Load(TUpdateMode::umInternet, "jw", true), std::runtime_error);
   EXPECT_TRUE(front_->Messages.empty());
 }
@@ -196,8 +207,8 @@ TEST_F(LoadUpdateSettingsTest, InternetModeReportsACommunicationDirectoryItCanno
     if (show) {
       EXPECT_EQ(front_->Texts(),
                 std::vector<std::string>{
-                    "Kann Kommunikationsverzeichnis >" + dataDir_ +
-                    "/patch/< nicht anlegen.\rHaben Sie genügend Berechtigungen zum anlegen "
+                    "Kann Kommunikationsverzeichnis >" + dataDir_ + kSep + "patch" + kSep +
+                    "< nicht anlegen.\rHaben Sie genügend Berechtigungen zum anlegen "
                     "eines Verzeichnisses?"});
     } else {
       EXPECT_TRUE(front_->Messages.empty());
@@ -208,35 +219,36 @@ TEST_F(LoadUpdateSettingsTest, InternetModeReportsACommunicationDirectoryItCanno
 
 TEST_F(LoadUpdateSettingsTest, NetworkModeChecksTheCommunicationDirectoryWithoutCreatingIt) {
   Konf(places_.CurrentDir, dataDir_ + "\r\n");
-  const std::string commDir = dataDir_ + "/patch/";
+  const std::string commDir = dataDir_ + kSep + "patch" + kSep;
   EXPECT_FALSE(Load(TUpdateMode::umNetwork));
-  EXPECT_EQ(front_->Texts(),
-            std::vector<std::string>{"Das Kommunikationsverzeichnis >" + commDir +
-                                     "< existiert nicht.\rEin automatisches Netzupdate ist nicht "
-                                     "möglich!"});
+  EXPECT_EQ(front_->Texts(), std::vector<std::string>{
+                                 "Das Kommunikationsverzeichnis >" + AsNetworkRunNamesIt(commDir) +
+                                 "< existiert nicht.\rEin automatisches Netzupdate ist nicht "
+                                 "möglich!"});
   EXPECT_FALSE(DirectoryExists(commDir));
 
   std::filesystem::create_directories(commDir);
   WriteFile(commDir + "updatex.txt", "");  // the other edition's file does not count
   front_->Messages.clear();
   EXPECT_FALSE(Load(TUpdateMode::umNetwork, "jw"));
-  EXPECT_EQ(front_->Texts(),
-            std::vector<std::string>{"Im Kommunikationsverzeichnis >" + commDir +
-                                     "< ist keine Updatedatei.\rLesen Sie diese erst aus dem "
-                                     "Internet ein. Aktualisierung wird abgebrochen."});
+  EXPECT_EQ(front_->Texts(), std::vector<std::string>{
+                                 "Im Kommunikationsverzeichnis >" + AsNetworkRunNamesIt(commDir) +
+                                 "< ist keine Updatedatei.\rLesen Sie diese erst aus dem "
+                                 "Internet ein. Aktualisierung wird abgebrochen."});
   front_->Messages.clear();
   EXPECT_TRUE(Load(TUpdateMode::umNetwork, "dqv"));
   EXPECT_TRUE(front_->Messages.empty());
 }
 
-TEST_F(LoadUpdateSettingsTest, NetworkModeKeepsTheCaseOfTheDirectoryOnThisFileSystem) {
-  static_assert(!kFileSystemIgnoresCase);
+// The network run keeps the letter case of the directory, except where the file system ignores
+// case (Windows): there it lower-cases the name.
+TEST_F(LoadUpdateSettingsTest, NetworkModeKeepsTheCaseOfTheDirectoryWhereCaseCounts) {
   const std::string data = dir_.Path() + "Daten";
   std::filesystem::create_directories(data + "/patch");
   WriteFile(data + "/patch/updates.txt", "");
   Konf(places_.CurrentDir, data + "\r\n");
   ASSERT_TRUE(Load(TUpdateMode::umNetwork));
-  EXPECT_EQ(Konfig.CommDir, data + "/patch/");
+  EXPECT_EQ(Konfig.CommDir, AsNetworkRunNamesIt(data + kSep + "patch" + kSep));
 }
 
 TEST_F(LoadUpdateSettingsTest, LongMessagesAreCutTo255Bytes) {
@@ -244,9 +256,10 @@ TEST_F(LoadUpdateSettingsTest, LongMessagesAreCutTo255Bytes) {
   Konf(places_.CurrentDir, longDir + "\r\n");
   EXPECT_FALSE(Load(TUpdateMode::umNetwork));
   ASSERT_EQ(front_->Messages.size(), 1u);
-  EXPECT_EQ(
-      front_->Messages[0].Text,
-      ("Das Kommunikationsverzeichnis >" + longDir + "/patch/< existiert nicht.").substr(0, 255));
+  EXPECT_EQ(front_->Messages[0].Text,
+            ("Das Kommunikationsverzeichnis >" +
+             AsNetworkRunNamesIt(longDir + kSep + "patch" + kSep) + "< existiert nicht.")
+                .substr(0, 255));
 }
 
 TEST_F(LoadUpdateSettingsTest, EachRunStartsFromAResetRecord) {
@@ -282,17 +295,17 @@ TEST_F(LoadUpdateSettingsTest, OnlyTheInternetModeReadsTheProxyFileFromTheProgra
 TEST(VendorHost, EnvironmentOverridesTheBuildDefault) {
   const char* saved = std::getenv("VANTOR_VENDOR_HOST");
   const std::string savedValue = saved ? saved : "";
-  ::unsetenv("VANTOR_VENDOR_HOST");
+  testkit::UnsetEnv("VANTOR_VENDOR_HOST");
   const std::string builtIn = VendorHost();
   EXPECT_FALSE(builtIn.empty());
-  ::setenv("VANTOR_VENDOR_HOST", "127.0.0.1:8080", 1);
+  testkit::SetEnv("VANTOR_VENDOR_HOST", "127.0.0.1:8080");
   EXPECT_EQ(VendorHost(), "127.0.0.1:8080");
-  ::setenv("VANTOR_VENDOR_HOST", "", 1);
+  testkit::SetEnv("VANTOR_VENDOR_HOST", "");
   EXPECT_EQ(VendorHost(), builtIn);
   if (saved)
-    ::setenv("VANTOR_VENDOR_HOST", savedValue.c_str(), 1);
+    testkit::SetEnv("VANTOR_VENDOR_HOST", savedValue);
   else
-    ::unsetenv("VANTOR_VENDOR_HOST");
+    testkit::UnsetEnv("VANTOR_VENDOR_HOST");
   // The download area is the host followed by the fixed path.
   EXPECT_EQ(ServerBase, VendorHost() + "/download/");
 }

@@ -1,15 +1,15 @@
 // The check file's reading rules and the update decision: the pure choice over lines and a
-// date lookup as tables, then DecideUpdate over real files dated with utimensat.
+// date lookup as tables, then DecideUpdate over real files with chosen dates.
 #include "update/u_internet.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
 
+#include "support/SystemKit.h"
 #include "support/UpdateTestKit.h"
 #include "update/u_globalonline.h"
 
@@ -308,6 +308,7 @@ class DecideUpdateTest : public ::testing::Test {
   testkit::TScratchDir dir_;
   testkit::TFrontRecorder front_;
   std::string savedServerBase_;
+  std::unique_ptr<testkit::TUnreadableFile> unreadable_;
 };
 
 TEST_F(DecideUpdateTest, WorkedExampleInternetWithEveryLineEnd) {
@@ -381,8 +382,7 @@ TEST_F(DecideUpdateTest, FailuresAndTheirMessages) {
            "< gefunden, Update wird abgebrochen."},
       {"unreadable check file", TDecideVariant::dvInternet,
        [](DecideUpdateTest& t) {
-         // Opening succeeds, every read fails (also for root, whom modes do not stop).
-         ASSERT_EQ(::symlink("/proc/self/mem", t.CheckPath().c_str()), 0);
+         t.unreadable_ = std::make_unique<testkit::TUnreadableFile>(t.CheckPath());
        },
        ""},
       {"nothing due, internet", TDecideVariant::dvInternet,
@@ -410,7 +410,8 @@ TEST_F(DecideUpdateTest, FailuresAndTheirMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(Konfig.CommDir);
+    unreadable_.reset();
+    testkit::RemoveTree(Konfig.CommDir);
     std::filesystem::create_directories(Konfig.CommDir);
     c.prepare(*this);
     for (const bool show : {true, false}) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "../../../fuzz/signature_fuzz.h"
+#include "support/TestSigner.h"
 #include "support/UpdateTestKit.h"
 #include "update/u_globalonline.h"
 #include "update/u_internet.h"
@@ -122,8 +123,8 @@ class SignedDecideTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     std::string error;
-    ASSERT_TRUE(crypto::GenerateKeyPair(privateKey_, publicKey_, error)) << error;
-    ASSERT_TRUE(crypto::GenerateKeyPair(otherPrivateKey_, otherPublicKey_, error)) << error;
+    ASSERT_TRUE(testkit::MakeTestKeyPair(privateKey_, publicKey_, error)) << error;
+    ASSERT_TRUE(testkit::MakeTestKeyPair(otherPrivateKey_, otherPublicKey_, error)) << error;
   }
   void SetUp() override {
     Konfig = TKonfig{};
@@ -154,8 +155,9 @@ class SignedDecideTest : public ::testing::Test {
     WriteFile(CheckPath(), contents);
     crypto::TSignature sig;
     std::string error;
-    ASSERT_TRUE(crypto::SignMessage(
-        key, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()}, sig, error));
+    ASSERT_TRUE(testkit::SignForTest(
+        key, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()}, sig, error))
+        << error;
     WriteFile(SignatureFileName(CheckPath()), FormatSignatureFile(sig));
   }
   static void FlipByte(const std::string& path, size_t at) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -28,15 +27,22 @@ class SupportTest : public ::testing::Test {
     Konfig.CommDir = dir_.MakeDir("Daten/patch");
     Konfig.PatchFileName = "patch0801.exe";
     Konfig.DuePatchCount = 1;
-    record_ = dir_.Path() + "support-args.txt";
     support_ = Konfig.ProgramDir + "Support.exe";
+    // A stand-in that writes its arguments, one a line, all at once to record_.
+#ifdef _WIN32
+    // The test build's recording_support.exe, which writes args.txt beside itself.
+    record_ = Konfig.ProgramDir + "args.txt";
+    std::filesystem::copy_file(VANTOR_RECORDING_SUPPORT, support_);
+#else
+    record_ = dir_.Path() + "support-args.txt";
     WriteFile(support_, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record_ +
                             ".tmp'\nmv '" + record_ + ".tmp' '" + record_ + "'\n");
     ::chmod(support_.c_str(), 0755);
+#endif
   }
   // The arguments the stand-in recorded; empty when it did not run within the time.
   std::string WaitForRecord() {
-    for (int i = 0; i < 200 && !FileExists(record_); ++i)
+    for (int i = 0; i < 800 && !FileExists(record_); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     return ReadFile(record_);
   }
@@ -107,7 +113,12 @@ TEST_F(SupportTest, SupportRemovedBeforeTheLastStepStartsNothing) {
 }
 
 TEST_F(SupportTest, AFailedStartIsReportedWithTheCommandLine) {
-  ::chmod(support_.c_str(), 0644);  // present, but cannot be run
+  // Present, but cannot be run.
+#ifdef _WIN32
+  WriteFile(support_, "not a program");
+#else
+  ::chmod(support_.c_str(), 0644);
+#endif
   ASSERT_TRUE(StartPatchRun());
   EXPECT_EQ(front_->Texts(),
             std::vector<std::string>{"Fehler beim Ausführen von\r" + Konfig.SupportCommandLine});

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +13,16 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
 namespace vantor::testing {
+
+// The server is a child process.
+struct LocalServer::Runner {
+  pid_t Pid = -1;
+};
 
 namespace {
 
@@ -30,8 +37,7 @@ bool Accepts(int port) {
   return ok;
 }
 
-}  // namespace
-
+// A free TCP port on 127.0.0.1 (free when asked).
 int FreePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -44,60 +50,66 @@ int FreePort() {
   return ntohs(a.sin_port);
 }
 
-ChildServer::~ChildServer() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-}
-
-bool ChildServer::Start(const std::vector<std::string>& argv, int port) {
+// Starts argv and waits until port accepts connections; -1 when it does not.
+pid_t Start(const std::vector<std::string>& argv, int port) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  if (::posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-    pid_ = -1;
-    return false;
-  }
-  port_ = port;
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
   for (int i = 0; i < 200; ++i) {
-    if (Accepts(port)) return true;
+    if (Accepts(port)) return pid;
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) break;  // it gave up (bad configuration)
+    if (::waitpid(pid, &status, WNOHANG) == pid) return -1;  // it gave up (bad configuration)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (::waitpid(pid_, nullptr, WNOHANG) == 0) ::kill(pid_, SIGTERM), ::waitpid(pid_, nullptr, 0);
-  pid_ = -1;
-  return false;
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+}  // namespace
+
+LocalServer::LocalServer() : runner_(std::make_unique<Runner>()) {}
+
+LocalServer::~LocalServer() {
+  if (runner_->Pid > 0) {
+    ::kill(runner_->Pid, SIGTERM);
+    int status = 0;
+    ::waitpid(runner_->Pid, &status, 0);
+  }
+}
+
+bool LocalServer::Running() const {
+  return runner_->Pid > 0;
 }
 
 StaticHttpServer::StaticHttpServer(const std::string& directory) {
-  const int port = FreePort();
-  Start({"python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1", "--directory",
-         directory},
-        port);
+  port_ = FreePort();
+  runner_->Pid = Start({"python3", "-m", "http.server", std::to_string(port_), "--bind",
+                        "127.0.0.1", "--directory", directory},
+                       port_);
 }
 
-bool TinyProxyServer::Available() {
+bool ProxyServer::Available() {
   return ::access("/usr/bin/tinyproxy", X_OK) == 0;
 }
 
-TinyProxyServer::TinyProxyServer(const std::string& workDir, const std::string& user,
-                                 const std::string& password) {
-  const int port = FreePort();
+ProxyServer::ProxyServer(const std::string& workDir, const std::string& user,
+                         const std::string& password) {
+  port_ = FreePort();
   log_ = workDir + "/tinyproxy.log";
   const std::string conf = workDir + "/tinyproxy.conf";
   std::ofstream out(conf);
-  out << "Port " << port << "\nListen 127.0.0.1\nTimeout 60\nLogFile \"" << log_
+  out << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 60\nLogFile \"" << log_
       << "\"\nLogLevel Info\nMaxClients 20\nAllow 127.0.0.1\nDisableViaHeader Yes\n";
   // The proxy's configuration takes user and password as single words.
   if (!user.empty()) out << "BasicAuth " << user << " " << password << "\n";
   out.close();
-  Start({"/usr/bin/tinyproxy", "-d", "-c", conf}, port);
+  runner_->Pid = Start({"/usr/bin/tinyproxy", "-d", "-c", conf}, port_);
 }
 
-std::string TinyProxyServer::LogText() const {
+std::string ProxyServer::LogText() const {
   std::ifstream in(log_);
   std::stringstream s;
   s << in.rdbuf();
