@@ -153,8 +153,16 @@ void TVzGzipArchive::LoadDirectory() {
 
 void TVzGzipArchive::ExtractItemToStream(int, TVzStream* stream) {
   if (!stream) throw EVzBadStream();
+  Decode(stream, false);
+}
+
+void TVzGzipArchive::TestItem(int) {
+  TVzBitBucketStream discard;
+  Decode(&discard, true);
+}
+
+void TVzGzipArchive::Decode(TVzStream* stream, bool testOnly) {
   if (Count() == 0) throw EVzException(LookupMessage(vzmInvalidGzip), vzmInvalidGzip);
-  const bool testOnly = dynamic_cast<TVzBitBucketStream*>(stream) != nullptr;
   const int64_t size = stream_->Size();
   stream_->Seek(0, TSeekOrigin::soBeginning);
   TVzGzipHeader header;

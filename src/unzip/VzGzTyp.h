@@ -68,8 +68,12 @@ class TVzGzipArchive : public TVzArchive {
   // trailer: code 401 "Bad CRC", code 402 "Bad File Size", code 400 "Invalid Gzip" for a
   // missing trailer or a broken following member header.
   void ExtractItemToStream(int index, TVzStream* stream) override;
+  // The test run: decodes and checks every member and trailer as above, keeping nothing.
+  void TestItem(int index);
 
  private:
+  void Decode(TVzStream* stream, bool testOnly);
+
   std::unique_ptr<TVzStream> stream_;
   bool containsTar_;
 };

@@ -190,12 +190,15 @@ TEST(TVzGzipArchive, TrailerChecksAndMembersInARow) {
     ASSERT_EQ(archive->Count(), 1) << c.what;
     EXPECT_EQ(archive->Items()[0].FileName(), "joined.txt") << c.what;
     TVzMemoryStream out;
-    TVzBitBucketStream discard;  // the test run: nothing is kept, every check is made
-    for (TVzStream* target : {static_cast<TVzStream*>(&out), static_cast<TVzStream*>(&discard)}) {
-      SCOPED_TRACE(target == &out ? "into memory" : "tested only");
+    // Extracted into memory, then the test run: nothing is kept, every check is made.
+    for (const bool testOnly : {false, true}) {
+      SCOPED_TRACE(testOnly ? "tested only" : "into memory");
       int code = -1;
       try {
-        archive->ExtractItemToStream(0, target);
+        if (testOnly)
+          archive->TestItem(0);
+        else
+          archive->ExtractItemToStream(0, &out);
       } catch (const EVzException& e) {
         code = e.ErrorCode;
         if (code == 0)
@@ -232,13 +235,11 @@ TEST(TVzGzipArchive, Fixtures) {
     EXPECT_EQ(a.Items()[0].FileName(), c.name) << c.file;
     const std::string data = ExtractAll(a);
     EXPECT_EQ(test::Sha256Hex(data.data(), data.size()), c.digest) << c.file;
-    TVzBitBucketStream discard;  // test-only decoding checks the same trailers
-    EXPECT_NO_THROW(a.ExtractItemToStream(0, &discard)) << c.file;
+    EXPECT_NO_THROW(a.TestItem(0)) << c.file;  // test-only decoding checks the same trailers
   }
   TVzGzipArchive broken(DataFile("broken_trailer_crc.gz"), false);
   broken.LoadDirectory();
-  TVzBitBucketStream discard;
-  EXPECT_THROW(broken.ExtractItemToStream(0, &discard), EVzException);
+  EXPECT_THROW(broken.TestItem(0), EVzException);
 }
 
 TEST(TVzGzipArchive, FileGetsTheHeaderDateAndGoesAwayOnError) {
