@@ -59,7 +59,7 @@ def tar_seeds():
         "pax.tar": tar(tarfile.PAX_FORMAT, [
             ({"name": "p/" + "ü" * 70}, TEXT),
             ({"name": "frac", "mtime": 1700000000.5}, TEXT)]),
-        "special.tar": tar(tarfile.USTAR_FORMAT, [
+        "devices.tar": tar(tarfile.USTAR_FORMAT, [
             ({"name": "fifo", "type": tarfile.FIFOTYPE}, None),
             ({"name": "chr", "type": tarfile.CHRTYPE, "devmajor": 1, "devminor": 3}, None),
             ({"name": "empty"}, b"")]),
