@@ -99,13 +99,11 @@ TPathKind PathKind(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return PathKind(path) == TPathKind::pkFile;
 }
 
 bool DirectoryExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return PathKind(path) == TPathKind::pkDirectory;
 }
 
 bool RemoveFile(const std::string& path) {

@@ -45,13 +45,11 @@ TPathKind PathKind(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-  const DWORD attributes = Attributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return PathKind(path) == TPathKind::pkFile;
 }
 
 bool DirectoryExists(const std::string& path) {
-  const DWORD attributes = Attributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return PathKind(path) == TPathKind::pkDirectory;
 }
 
 bool RemoveFile(const std::string& path) {
