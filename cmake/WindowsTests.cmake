@@ -80,6 +80,14 @@ add_dependencies(u_support_test recording_support)
 target_compile_definitions(u_support_test PRIVATE
   VANTOR_RECORDING_SUPPORT="Z:$<TARGET_FILE:recording_support>")
 
+# Holds a directory's run lock from outside, as another run of the program would (the
+# end-to-end tests of the one-run-at-a-time rules).
+add_executable(hold_run_lock ${tests}/e2e/win32/HoldRunLock.cpp)
+target_link_libraries(hold_run_lock PRIVATE vantor_platform)
+
+# Keeps Wine's desktop process up during the tests (see the source).
+add_executable(keep_desktop ${tests}/e2e/win32/KeepDesktop.cpp)
+
 # vantor.exe once more, built with the test update key (tests/data/update-test-key.pub.pem,
 # whose private half signs the end-to-end tests' check files), as in the Linux build.
 vantor_update_key_source(VANTOR_TEST_KEY_SOURCE ${tests}/data/update-test-key.pub.pem

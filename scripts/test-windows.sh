@@ -51,45 +51,36 @@ fi
 # A Wine server left from an earlier run would keep that run's display: a fresh one.
 ./scripts/wine-prefix.sh stop
 ./scripts/wine-prefix.sh start
+# Wine's desktop process, started once with no pipe of a test attached (see KeepDesktop.cpp);
+# it ends with the Wine server.
+scripts/wine-run.sh build-windows-x86_64/keep_desktop.exe </dev/null >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  pgrep -f 'explorer.exe /desktop' >/dev/null && break
+  sleep 0.1
+done
 python3 tests/e2e/vzextract_fixtures.py --windows build-windows-x86_64/vzextract.exe scripts/wine-run.sh
 ctest --test-dir build-windows-x86_64 --output-on-failure -j"${VANTOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 echo "== end-to-end tests of vantor.exe under wine64"
 # The end-to-end tests of tests/e2e drive vantor.exe as they drive the Linux program (see
 # tests/e2e/vantor_e2e.py): the download job with its extraction and vantor.nfo, the internet
-# update run through WinInet (directly and through tinyproxy with basic authentication) and the
-# network run, each handing over to a MinGW-built Support.exe that records its arguments.  A
-# subset keeps the step to a few minutes: each Wine process start costs about a second.
-e2e_tests=(
-  test_download.DownloadFetch.test_plain_file_is_stored_under_last_part_of_address
-  test_download.DownloadFetch.test_content_type_names
-  test_download.DownloadFetch.test_error_statuses_and_empty_body
-  test_download.DownloadFetch.test_basic_auth
-  test_download.DownloadFetch.test_connection_dropped_mid_body_keeps_earlier_file
-  test_download.DownloadFetch.test_stalled_body_ends_with_a_socket_error
-  test_download.DownloadFetch.test_addresses_with_characters_that_need_encoding
-  test_download.WrongCalls
-  test_unpack.UnpackJob
-  test_internet.InternetRun.test_silent_run_shows_nothing_and_hands_the_patch_over
-  test_internet.InternetRun.test_a_silent_run_fetches_through_the_proxy_with_its_login
-  test_internet.InternetRun.test_a_cookie_of_the_check_file_goes_with_the_patch_request
-  test_internet.InternetRun.test_failures
-  test_netz.NetworkRun.test_konf_dat_in_the_program_directory
-  test_netz.NetworkRun.test_failures_report_with_messages_on_and_stay_silent_otherwise
-  # Signed updates: vantor_testkey.exe (built with the test key) verifies through CNG what the
-  # vendor's Linux vzsign signed; vantor.exe (no key) ignores signatures.
-  test_signed.InternetRun
-  test_signed.InternetRunWithoutKey
-  test_signed.NetworkRun
-)
+# update run through WinInet (directly and through tinyproxy with basic authentication), the
+# network run and the signed runs, each handing over to a MinGW-built Support.exe that records
+# its arguments.  Every test of these modules runs; the few that test what only the Linux
+# program does skip and say why.
+e2e_modules=(test_download test_unpack test_internet test_netz test_signed)
 # vzsign is the vendor's tool of the Linux build (scripts/test.sh has built it by now).
 vzsign=${VZSIGN_BIN:-$root/build/vzsign}
 if [ ! -x "$vzsign" ]; then
   cmake -S . -B build -G Ninja -DVANTOR_BENCH=OFF >/dev/null
   ninja -C build -j"${VANTOR_JOBS:-$(nproc 2>/dev/null || echo 2)}" vzsign
 fi
+vendor_host=$(sed -n 's/^VANTOR_VENDOR_HOST:STRING=//p' build-windows-x86_64/CMakeCache.txt)
 (cd tests/e2e && VANTOR_WINE="$root/scripts/wine-run.sh" \
   VANTOR_BIN="$root/build-windows-x86_64/vantor.exe" \
   VANTOR_TESTKEY_BIN="$root/build-windows-x86_64/vantor_testkey.exe" VZSIGN_BIN="$vzsign" \
   VANTOR_SUPPORT_RECORDER="$root/build-windows-x86_64/recording_support.exe" \
-  VANTOR_TEST_DATA="$root/tests/data" python3 -m unittest "${e2e_tests[@]}")
+  VANTOR_HOLD_RUN_LOCK="$root/build-windows-x86_64/hold_run_lock.exe" \
+  VANTOR_BUILT_VENDOR_HOST="$vendor_host" VANTOR_TEST_DATA="$root/tests/data" \
+  python3 -m unittest "${e2e_modules[@]}")

@@ -1,7 +1,6 @@
 """The network update run end to end: the real binary copied into a program directory, konf.dat,
 the communication directory with check file and patch, a stand-in Support.exe, and the script
 front's transcript."""
-import fcntl
 import os
 import shutil
 import signal
@@ -10,8 +9,8 @@ import tempfile
 import time
 import unittest
 
-from vantor_e2e import (RECORDING_SUPPORT, WINDOWS, linux_only, make_program_dir, native_path,
-                        run_vantor, set_file_day, wait_for_file, write_file)
+from vantor_e2e import (RECORDING_SUPPORT, WINDOWS, holding_run_lock, linux_only, make_program_dir,
+                        native_path, run_vantor, set_file_day, wait_for_file, write_file)
 
 CHECK_LINES = ("15.01.2008 patch0801.exe\r\n"
                "01.03.2008\tpatch0803.exe param.exe\r\n"
@@ -111,7 +110,9 @@ class NetworkRun(unittest.TestCase):
         self.assertEqual(self.info(r), [])
         self.assertEqual(self.support_args(), [self.shown_comm + "patch0804.exe"])
 
-    @linux_only("the stand-in Support.exe that runs on is a shell script")
+    @linux_only("under Wine a started program gets its starter's Unix standard output and "
+                "error as they are (Wine starts it through fork and exec), pipes included, "
+                "which Windows never hands to a program started without inherited handles")
     def test_a_caller_reading_our_output_is_not_held_by_support_exe(self):
         # A Support.exe that runs on for a while: the caller reads vantor's output through
         # pipes to their end (as an installer that waits for us does) and must get it when
@@ -134,19 +135,15 @@ class NetworkRun(unittest.TestCase):
                     pass
         self.assertIsNotNone(pid, "Support.exe was not started")
 
-    @linux_only("the program directory is held through flock here")
     def test_a_run_while_another_holds_the_program_directory_starts_nothing(self):
-        fd = os.open(self.prog, os.O_RDONLY)
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        with holding_run_lock(self.prog):
             r = self.run_netz(show=True)
-            self.assertEqual(self.info(r), ["Für %s/ läuft bereits ein Update.\r"
-                                            "Dieser Aufruf wird beendet." % self.prog])
+            self.assertEqual(self.info(r), ["Für %s läuft bereits ein Update.\r"
+                                            "Dieser Aufruf wird beendet."
+                                            % native_path(self.prog + "/")])
             r = self.run_netz(show=False)
             self.assertEqual(self.info(r), [])
             self.assertIsNone(self.support_args(timeout=0.5))
-        finally:
-            os.close(fd)
         self.run_netz(show=False)
         self.assertEqual(self.support_args(), [self.shown_comm + "patch0801.exe"])
 

@@ -1,5 +1,4 @@
 """The whole download job: fetch, extract with the engine, vantor.nfo with its trailer."""
-import fcntl
 import hashlib
 import io
 import json
@@ -15,7 +14,8 @@ import time
 import unittest
 import zipfile
 
-from vantor_e2e import TestServer, run_vantor, TEST_DATA, VANTOR_BIN, decode_text, native_path
+from vantor_e2e import (TestServer, run_vantor, TEST_DATA, VANTOR_BIN, command_of, decode_text,
+                        holding_run_lock, native_path)
 
 STAMP = r"\d\d\.\d\d\.\d\d\d\d( \d\d:\d\d:\d\d)?"
 
@@ -208,7 +208,7 @@ class HostileArchives(UnpackBase):
             self.assertEqual(f.read(), b"not yours")
         self.assertFalse(os.path.islink(os.path.join(self.target, "vantor.nfo")))
         self.assertEqual(self.nfo_lines()[-2:], ["Dateien gespeichert in Verzeichnis:",
-                                                 self.target + "/"])
+                                                 self.shown()])
 
     def test_members_named_like_the_log_or_the_archive_fail(self):
         archive = zip_bytes([("vantor.nfo", b"fake result\r\n"), ("sub/evil.zip", b"not the archive"),
@@ -217,7 +217,7 @@ class HostileArchives(UnpackBase):
         r = self.download("evil.zip")
         self.assertEqual(r.of("info"), [])
         lines = self.nfo_lines()
-        self.assert_log(lines[:-3], self.target + "/evil.zip", ["vantor.nfo", "sub/evil.zip", "kept.txt"])
+        self.assert_log(lines[:-3], self.shown("evil.zip"), ["vantor.nfo", "sub/evil.zip", "kept.txt"])
         with open(os.path.join(self.target, "evil.zip"), "rb") as f:
             self.assertEqual(f.read(), archive)
         self.assertEqual(sorted(os.listdir(self.target)), ["evil.zip", "kept.txt", "vantor.nfo"])
@@ -230,7 +230,7 @@ class HostileArchives(UnpackBase):
         self.assertEqual(r.of("info"), [])
         lines = self.nfo_lines()
         self.assertEqual(lines.count("Dateien gespeichert in Verzeichnis:"), 1)
-        self.assert_log(lines[:-3], self.target + "/names.zip", [
+        self.assert_log(lines[:-3], self.shown("names.zip"), [
             "x.txt^M^J^M^JDateien gespeichert in Verzeichnis:^M^J/etc/^M^Jy.txt",
             "esc^[[31m.txt", "tab^Ihere.txt", "del^?.txt", "fine.txt"])
         self.assertEqual(sorted(os.listdir(self.target)), ["fine.txt", "names.zip", "vantor.nfo"])
@@ -248,7 +248,7 @@ class HostileArchives(UnpackBase):
         self.serve("overlap.zip", body=one[:end] + bytes(entry) + bytes(record))
         r = self.download("overlap.zip")
         self.assertEqual(r.texts("info"), [
-            "Fehler beim entpacken von %s/overlap.zip\rInvalid file - not a PKZip file" % self.target])
+            "Fehler beim entpacken von %s\rInvalid file - not a PKZip file" % self.shown("overlap.zip")])
         self.assertEqual(os.listdir(self.target), ["overlap.zip"])
 
         # A member that records 10 bytes but holds 10 MB: it fails, its file is not written.
@@ -275,12 +275,17 @@ class HostileArchives(UnpackBase):
         self.serve("huge.zip", body=buffer.getvalue())
         work = tempfile.mkdtemp(prefix="vantor-run-")
         self.addCleanup(shutil.rmtree, work, True)
-        env = dict(os.environ, VANTOR_UI="script", VANTOR_UI_SCRIPT=os.devnull,
-                   VANTOR_UI_LOG=os.path.join(work, "log.jsonl"), VANTOR_ONLINE="1")
+        script = os.path.join(work, "script.txt")
+        open(script, "w").close()
+        env = dict(os.environ, VANTOR_UI="script", VANTOR_UI_SCRIPT=native_path(script),
+                   VANTOR_UI_LOG=native_path(os.path.join(work, "log.jsonl")), VANTOR_ONLINE="1")
         env.pop("DISPLAY", None)
-        proc = subprocess.Popen([VANTOR_BIN, "a=" + self.server.host, "p=" + native_path(self.target) + "/",
-                                 "d=" + self.server.host + "/files/huge.zip"], cwd=work, env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Under Wine the runner becomes the Windows process itself (exec), so the process
+        # id, its write count and the kill reach the program.
+        proc = subprocess.Popen(command_of(VANTOR_BIN) + [
+            "a=" + self.server.host, "p=" + native_path(self.target + "/"),
+            "d=" + self.server.host + "/files/huge.zip"], cwd=work, env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             # Killed while it writes the member: once more than a few MB are out.
             deadline = time.time() + 60
@@ -300,9 +305,7 @@ class HostileArchives(UnpackBase):
 
     def test_a_second_job_into_the_directory_waits_for_the_first(self):
         self.serve("deflate_levels.zip")
-        holder = os.open(self.target, os.O_RDONLY | os.O_DIRECTORY)
-        fcntl.flock(holder, fcntl.LOCK_EX)  # another unpacking holds the directory
-        try:
+        with holding_run_lock(self.target):  # another unpacking holds the directory
             result = {}
             job = threading.Thread(target=lambda: result.update(r=self.download("deflate_levels.zip")))
             job.start()
@@ -313,8 +316,6 @@ class HostileArchives(UnpackBase):
             time.sleep(1.0)
             self.assertTrue(job.is_alive())
             self.assertEqual(os.listdir(self.target), ["deflate_levels.zip"])
-        finally:
-            os.close(holder)
         job.join(60)
         self.assertEqual(result["r"].of("info"), [])
         self.assertEqual(self.nfo_lines().count("Dateien gespeichert in Verzeichnis:"), 1)

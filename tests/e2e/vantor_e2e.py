@@ -10,6 +10,7 @@ Windows paths of Wine's drive Z: (native_path), the text files it writes are in 
 page (decode_text), and VANTOR_SUPPORT_RECORDER names the Windows stand-in for Support.exe.
 """
 import base64
+import contextlib
 import http.server
 import json
 import os
@@ -44,6 +45,39 @@ def linux_only(reason):
     """Skips a test of something the Windows program does differently (reason says what)."""
     import unittest
     return unittest.skipIf(WINDOWS, reason)
+
+
+def command_of(binary):
+    """The command line that starts a program of the build: itself, or under Wine its runner
+    first."""
+    return ([WINE] if WINDOWS else []) + [binary]
+
+
+@contextlib.contextmanager
+def holding_run_lock(directory):
+    """Holds the run lock of directory as another run of the program would meanwhile: flock
+    on the directory here, the program's named mutex under Wine (VANTOR_HOLD_RUN_LOCK names
+    the Windows program that takes it)."""
+    if WINDOWS:
+        proc = subprocess.Popen(command_of(os.environ["VANTOR_HOLD_RUN_LOCK"])
+                                + [native_path(directory)],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            line = proc.stdout.readline()
+            if line.strip() != b"held":
+                raise AssertionError("the run lock of %s was not taken: %r" % (directory, line))
+            yield
+        finally:
+            proc.stdin.close()
+            proc.wait(30)
+    else:
+        import fcntl
+        fd = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            yield
+        finally:
+            os.close(fd)
 
 
 def free_port():
@@ -89,7 +123,7 @@ def run_vantor(args, script=(), cwd=None, env=None, binary=None, timeout=120, un
             full_env.update(env)
         for name in unset:
             full_env.pop(name, None)
-        command = ([WINE] if WINDOWS else []) + [binary or VANTOR_BIN] + list(args)
+        command = command_of(binary or VANTOR_BIN) + list(args)
         proc = subprocess.run(command, cwd=cwd or work, env=full_env,
                               capture_output=True, timeout=timeout, preexec_fn=preexec)
         events = []

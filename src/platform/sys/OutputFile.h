@@ -13,7 +13,9 @@ namespace vantor::sys {
 // system allows it, else under a temporary name there) that replaces the target only by
 // Commit.  Destroying it uncommitted removes it, so a failed write never leaves a partial
 // file and never disturbs an older file of that name, and a killed process leaves nothing
-// (or, without unnamed files, a temporary file that RemoveStaleTemporaries clears).
+// (or, without unnamed files, a temporary file that RemoveStaleTemporaries clears; on
+// Windows the temporary file is marked for deletion until Commit, and the system removes it
+// when the process ends).
 // Commit replaces a symbolic link at the target's place, never the file it points to.  A
 // replacement keeps the permission bits of the file it replaces.  Creating fails
 // (EFCreateError) when the target is a directory or a file its owner may not write, as

@@ -100,6 +100,11 @@ TEST(WinFiles, CommitReplacesAnOlderFileAndDiscardLeavesItAlone) {
     TOutputFile out(target);
     out.WriteBuffer("partial", 7);
   }  // destroyed without Commit
+  {
+    TOutputFile out(target);
+    out.WriteBuffer("partial", 7);
+    ASSERT_TRUE(out.SetReadOnly(true));
+  }  // a read-only member that fails is removed as well
   EXPECT_EQ(ReadAll(target), "new contents");
   // Nothing but the target is left in the directory.
   WIN32_FIND_DATAW found;

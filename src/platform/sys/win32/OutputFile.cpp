@@ -28,6 +28,13 @@ HANDLE AsHandle(int fd) {
   throw EInOutError(ErrorText(err), static_cast<int>(err));
 }
 
+bool SetDeleteOnClose(HANDLE h, bool remove) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) !=
+         0;
+}
+
 }  // namespace
 
 TOutputFile::TOutputFile(const std::string& target, bool targetMissing) : target_(target) {
@@ -47,10 +54,14 @@ TOutputFile::TOutputFile(const std::string& target, bool targetMissing) : target
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_ = dir + ".vz" + pid + "-" + std::to_string(counter++) + ".part";
     const HANDLE h =
-        ::CreateFileW(Widen(temp_).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileW(Widen(temp_).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       fd_ = HandleToLong(h);
+      // Marked for deletion while it is written: the system removes it when its handle
+      // closes, also when the process is killed, so no partial file is ever left behind.
+      // Commit takes the mark away just before the file replaces the target.
+      SetDeleteOnClose(h, true);
       break;
     }
     const DWORD err = ::GetLastError();
@@ -71,6 +82,8 @@ TOutputFile::~TOutputFile() {
 
 void TOutputFile::Discard() noexcept {
   if (fd_ >= 0) {
+    // Closing removes the file (it is marked for deletion); the name is removed below as
+    // well, should the mark have been taken away already.
     ::CloseHandle(AsHandle(fd_));
     fd_ = -1;
   }
@@ -201,6 +214,11 @@ bool TOutputFile::SetReadOnly(bool readOnly) {
 void TOutputFile::Commit() {
   Flush();
   const HANDLE h = AsHandle(fd_);
+  if (!SetDeleteOnClose(h, false)) {
+    const DWORD err = ::GetLastError();
+    Discard();
+    InOutFailed(err);
+  }
   fd_ = -1;
   if (!::CloseHandle(h)) {
     const DWORD err = ::GetLastError();

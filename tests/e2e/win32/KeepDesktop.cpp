@@ -1,0 +1,14 @@
+// Keeps Wine's desktop up for a whole test run: Wine starts its desktop process (explorer.exe
+// /desktop) on demand from the first process that needs the desktop, with that process's
+// standard output and error, and ends it a while after the last process using the desktop
+// has gone.  Started by a test's program, it would hold the test's pipes open after the program
+// ended (a reader waiting for their end waits until the desktop goes).  Started first, from
+// here, with no pipe of a test attached, and kept in use until this program ends, it never
+// has to be started by a test's program.
+#include <windows.h>
+
+int main() {
+  ::GetDesktopWindow();  // connects to the desktop, starting the desktop process
+  ::Sleep(INFINITE);
+  return 0;
+}
