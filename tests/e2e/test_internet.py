@@ -14,9 +14,9 @@ import threading
 import time
 import unittest
 
-from vantor_e2e import (RECORDING_SUPPORT, FakeCronDaemon, FakeCrontab, TestServer, TinyProxy,
-                        cron_command, linux_only, make_program_dir, native_path, run_vantor,
-                        set_file_day, wait_for_file, write_file)
+from vantor_e2e import (RECORDING_SUPPORT, WINDOWS, FakeCronDaemon, FakeCrontab, TestServer,
+                        TinyProxy, cron_command, linux_only, make_program_dir, native_path,
+                        run_vantor, set_file_day, wait_for_file, write_file)
 
 WEEKDAYS = ["Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"]
 MEMO = ["Hiermit erfolgt die automatische Prüfung auf verfügbare Updates auf ",
@@ -232,6 +232,39 @@ class InternetRun(unittest.TestCase):
         self.assertEqual(self.crontab.table(), foreign)
 
     # ---- the weekly task ----
+
+    @unittest.skipUnless(WINDOWS, "the weekly task is a Task Scheduler work item on Windows")
+    def test_a_weekly_task_in_the_task_scheduler_is_made_read_back_changed_and_deleted(self):
+        # Wine's Task Scheduler keeps each work item as a .job file in its tasks folder.
+        job = os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "tasks",
+                           "quillonupdate.job")
+
+        def remove_job():
+            if os.path.exists(job):
+                os.remove(job)
+        remove_job()
+        self.addCleanup(remove_job)
+        r = self.run_update(["day Dienstag", "time 08:30", "create",
+                             "day Freitag", "time 07:15", "create", "cancel"])
+        dialogs = r.of("dialog")
+        self.assertEqual(len(dialogs), 3, r.events)
+        self.assertEqual(dialogs[0], dialog(dialogs[0]["day"], dialogs[0]["time"], False))
+        self.assertEqual(dialogs[1:], [dialog("Dienstag", "08:30", True),
+                                       dialog("Freitag", "07:15", True)])
+        self.assertEqual(r.texts("info"), [
+            "Task wurde in Windows - Taskplaner gestellt!\rUpdate startet Dienstag um 08:30",
+            "Task wurde in Windows - Taskplaner gestellt!\rUpdate startet Freitag um 07:15"])
+        self.assertTrue(os.path.exists(job))
+        self.assert_nothing_fetched()
+
+        # The next run reads the changed item back; deleting it asks first.
+        r = self.run_update(["delete", "no", "delete", "yes", "cancel"])
+        dialogs = r.of("dialog")
+        self.assertEqual(dialogs[0], dialog("Freitag", "07:15", True))
+        self.assertEqual(len(dialogs), 2, r.events)
+        self.assertEqual(dialogs[1]["taskButton"], "Neuer &Task ")
+        self.assertEqual([e["answer"] for e in r.of("confirm")], ["no", "yes"])
+        self.assertFalse(os.path.exists(job))
 
     @CRONTAB_ONLY
     def test_a_crontab_that_fails_says_so(self):
