@@ -31,7 +31,8 @@ CHECK_FILE = b"15.01.2008 patch0801.exe\r\n20.04.2008 patch0804.exe tool.exe\r\n
 PATCH = b"MZ patch 0801 \x00\x01\x02" * 100
 HANGUP = "Ihre Internetverbindung besteht noch.\rSoll diese getrennt werden ?"
 CRONTAB_ONLY = linux_only("the weekly task is a crontab entry here; the Windows Task Scheduler "
-                          "work item has its own test (WinTaskScheduler_test)")
+                          "work item has its own tests (WinTaskScheduler_test, and test_a_weekly_"
+                          "task_in_the_task_scheduler_is_made_read_back_changed_and_deleted)")
 
 _daemon = None
 
