@@ -248,6 +248,15 @@ uint32_t VzAdler32Update(uint32_t adler, const uint8_t* data, size_t length) {
     // 5552 is the most bytes that can be summed before b could overflow 32 bits.
     size_t n = length < 5552 ? length : 5552;
     length -= n;
+    // Eight bytes per load: one memory access (and one bounds check in the sanitizer builds)
+    // instead of eight.
+    for (; n >= 8; n -= 8, data += 8) {
+      const uint64_t w = VzLoadLe64(data);
+      for (int shift = 0; shift < 64; shift += 8) {
+        a += static_cast<uint32_t>(w >> shift) & 0xFF;
+        b += a;
+      }
+    }
     while (n--) {
       a += *data++;
       b += a;

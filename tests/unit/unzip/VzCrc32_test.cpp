@@ -68,10 +68,14 @@ TEST(VzAdler32, MatchesZlib) {
   std::mt19937 rng(3);
   std::vector<uint8_t> data(100000);
   for (auto& b : data) b = static_cast<uint8_t>(rng() | 0xF0);  // large bytes stress the sums
-  for (size_t n : {0, 1, 5551, 5552, 5553, 100000}) {
+  for (size_t n : {0, 1, 7, 8, 9, 5551, 5552, 5553, 100000}) {
     EXPECT_EQ(VzAdler32Update(1, data.data(), n),
               static_cast<uint32_t>(adler32(1, data.data(), static_cast<uInt>(n))));
   }
+  // From an odd address and with a running value that is not the start value.
+  const uint32_t start = static_cast<uint32_t>(adler32(1, data.data(), 3));
+  EXPECT_EQ(VzAdler32Update(start, data.data() + 3, 99997),
+            static_cast<uint32_t>(adler32(1, data.data(), 100000)));
 }
 
 }  // namespace
