@@ -25,6 +25,13 @@ void TVzSpanStream::Open(const std::string& fileName) {
 
 bool TVzSpanStream::SwitchTo(int segment) {
   if (!OnRequestSegment || segment < 0) return false;
+  if (media_ == mtRemovable) {
+    // The user swaps disks while asked: no file of the drive stays open across the question
+    // (Windows would keep the disk taken out, or read the one put in through a stale file).
+    // Should the question end the work, the stream reads nothing more.
+    file_.reset();
+    buffer_.clear();
+  }
   const std::string name = OnRequestSegment(segment);
   Open(name);
   Segment = segment;
@@ -35,7 +42,7 @@ bool TVzSpanStream::SwitchTo(int segment) {
 int64_t TVzSpanStream::Read(void* buffer, int64_t count) {
   auto* out = static_cast<uint8_t*>(buffer);
   int64_t done = 0;
-  while (done < count) {
+  while (done < count && file_) {
     if (pos_ >= size_) {
       // At the very end of the segment: the next one continues the data.
       if (SwitchingSuspended || !SwitchTo(Segment + 1)) break;

@@ -85,6 +85,28 @@ TEST_F(Segments, SuspendedSwitchingClampsAndEnds) {
   EXPECT_EQ(Read(alone, 10), "BBBB");
 }
 
+TEST_F(Segments, ARemovableDiskIsNotHeldOpenWhileTheNextIsAskedFor) {
+  WriteFileBytes(dir_ / "disk", "AAA");
+  TVzSpanStream s(dir_ / "disk", mtRemovable);
+  s.Segment = 0;
+  int asked = 0;
+  s.OnRequestSegment = [&](int n) {
+    if (++asked > 1) throw EVzUserAbort();
+    // The disk is swapped: the same name holds the next disk's part.  (Windows refuses to
+    // remove a file that is still open.)
+    std::filesystem::remove(std::filesystem::path(dir_ / "disk"));
+    WriteFileBytes(dir_ / "disk", "BBBB");
+    EXPECT_EQ(n, 1);
+    return dir_ / "disk";
+  };
+  EXPECT_EQ(Read(s, 7), "AAABBBB");
+  // Cancelled at the next question, the read ends with the abort and the stream gives
+  // nothing more, without asking again.
+  EXPECT_THROW(Read(s, 1), EVzUserAbort);
+  EXPECT_EQ(Read(s, 1), "");
+  EXPECT_EQ(asked, 2);
+}
+
 TEST_F(Segments, EveryReadGivesTheBytesAtItsPosition) {
   // A pattern that does not repeat within a buffer: a read from a wrong place shows.
   std::string bytes(200000, '\0');
