@@ -65,11 +65,14 @@ foreach(test ${VANTOR_WINDOWS_UNIT_TESTS})
   else()
     target_link_libraries(${name}_test PRIVATE vantor_test_support gtest_main)
   endif()
-  if(test MATCHES "^win32/Win32")
-    target_link_libraries(${name}_test PRIVATE vantor_win32ui)
-  endif()
   add_test(NAME unit.${name}_test COMMAND ${name}_test)
   set_tests_properties(unit.${name}_test PROPERTIES LABELS unit TIMEOUT 600)
+  if(test MATCHES "^win32/Win32")
+    target_link_libraries(${name}_test PRIVATE vantor_win32ui)
+    # The window tests press keys into the window that has the focus: two at once on one
+    # display take it from each other.
+    set_tests_properties(unit.${name}_test PROPERTIES RESOURCE_LOCK wine_display)
+  endif()
 endforeach()
 
 # The stand-in Support.exe of the end-to-end tests that run vantor.exe under wine64.
