@@ -69,9 +69,10 @@ foreach(test ${VANTOR_WINDOWS_UNIT_TESTS})
   set_tests_properties(unit.${name}_test PROPERTIES LABELS unit TIMEOUT 600)
   if(test MATCHES "^win32/Win32")
     target_link_libraries(${name}_test PRIVATE vantor_win32ui)
-    # The window tests press keys into the window that has the focus: two at once on one
-    # display take it from each other.
-    set_tests_properties(unit.${name}_test PROPERTIES RESOURCE_LOCK wine_display)
+    # The window tests press keys into the window that has the focus, which any other test
+    # program that opens a window or starts a console program meanwhile can take: they run
+    # alone.
+    set_tests_properties(unit.${name}_test PROPERTIES RUN_SERIAL ON)
   endif()
 endforeach()
 

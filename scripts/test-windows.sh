@@ -53,12 +53,15 @@ fi
 ./scripts/wine-prefix.sh start
 # Wine's desktop process, started once with no pipe of a test attached (see KeepDesktop.cpp);
 # it ends with the Wine server.
-scripts/wine-run.sh build-windows-x86_64/keep_desktop.exe </dev/null >/dev/null 2>&1 &
+ready=$(mktemp -u "${TMPDIR:-/tmp}/vantor-desktop.XXXXXX")
+scripts/wine-run.sh build-windows-x86_64/keep_desktop.exe "Z:${ready//\//\\}" \
+  </dev/null >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
-  pgrep -f 'explorer.exe /desktop' >/dev/null && break
+for _ in $(seq 300); do
+  [ -e "$ready" ] && break
   sleep 0.1
 done
+rm -f "$ready"
 python3 tests/e2e/vzextract_fixtures.py --windows build-windows-x86_64/vzextract.exe scripts/wine-run.sh
 ctest --test-dir build-windows-x86_64 --output-on-failure -j"${VANTOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
