@@ -4,7 +4,6 @@ front's transcript."""
 import os
 import shutil
 import signal
-import stat
 import tempfile
 import time
 import unittest
