@@ -34,11 +34,6 @@ instances="${VANTOR_FUZZ_INSTANCES:-1}"
 # gigabyte of fresh pages, which made every target spend most of its time in page faults.
 export ASAN_OPTIONS="quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
-if [ "${VANTOR_FUZZ_NO_BUILD:-0}" != 1 ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVANTOR_FUZZ=ON -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF >/dev/null || exit 2
-fi
-
 if [ "$#" -gt 0 ]; then
   targets=("$@")
 else
@@ -48,6 +43,8 @@ else
   done
 fi
 if [ "${VANTOR_FUZZ_NO_BUILD:-0}" != 1 ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVANTOR_FUZZ=ON -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF >/dev/null || exit 2
   ninja -C "$build" -j2 "${targets[@]}" || exit 2
 fi
 

@@ -11,6 +11,7 @@ page (decode_text), and VANTOR_SUPPORT_RECORDER names the Windows stand-in for S
 """
 import base64
 import contextlib
+import fcntl
 import http.server
 import json
 import os
@@ -71,7 +72,6 @@ def holding_run_lock(directory):
             proc.stdin.close()
             proc.wait(30)
     else:
-        import fcntl
         fd = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
         try:
             fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)

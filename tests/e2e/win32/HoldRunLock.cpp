@@ -2,7 +2,6 @@
 // of the program would: hold_run_lock.exe DIRECTORY takes the lock (waiting while another
 // holds it), prints "held" and keeps it until its standard input ends.
 #include <cstdio>
-#include <string>
 
 #include "platform/process/RunLock.h"
 
